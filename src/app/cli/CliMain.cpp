@@ -1,0 +1,44 @@
+// quillary-cli: the headless companion of the editor (inspect, convert, render, evaluate).
+#include "app/cli/CliCommand.h"
+
+#include <cstdio>
+#include <string_view>
+
+using quillary::cli::cliCommands;
+
+namespace {
+
+void printHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: quillary-cli COMMAND [ARGUMENTS]\n"
+                 "       quillary-cli --help | --version\n\n"
+                 "Works on Quillary diagrams without a window.\n");
+    if (!cliCommands().empty()) std::fprintf(out, "\nCommands:\n");
+    for (const auto& c : cliCommands()) {
+        std::fprintf(out, "  %.*s %.*s\n      %.*s\n", int(c.name.size()), c.name.data(),
+                     int(c.usage.size()), c.usage.data(), int(c.summary.size()), c.summary.data());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printHelp(stderr);
+        return 2;
+    }
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        printHelp(stdout);
+        return 0;
+    }
+    if (first == "--version") {
+        std::printf("quillary-cli %s\n", QUILLARY_VERSION);
+        return 0;
+    }
+    for (const auto& c : cliCommands()) {
+        if (c.name == first) return c.run(std::span<char* const>(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "quillary-cli: unknown command '%s' (see --help)\n", argv[1]);
+    return 2;
+}
