@@ -1,12 +1,16 @@
 #include "app/cli/CliCommand.h"
-
-#include <array>
+#include "app/cli/DocumentCommands.h"
 
 namespace quillary::cli {
 
 // Subcommands register here, one entry each, their code in a file of its own.
 std::span<const CliCommand> cliCommands() {
-    static const std::array<CliCommand, 0> commands{};
+    static const CliCommand commands[] = {
+        {"info", "FILE", "print a document as JSON", RunInfo},
+        {"convert", "IN OUT", "read a document and write it again", RunConvert},
+        {"render", "FILE [--page N] [--dpi D] -o OUT.png",
+         "draw a page (numbered from 1; 96 dpi unless given) into a PNG picture", RunRender},
+    };
     return commands;
 }
 

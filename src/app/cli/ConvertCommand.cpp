@@ -1,0 +1,27 @@
+// quillary-cli convert IN OUT
+#include "app/cli/DocumentCommands.h"
+
+#include "document/DiagramContainer.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace quillary::cli {
+
+int RunConvert(std::span<char* const> args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: quillary-cli convert IN OUT\n");
+        return 2;
+    }
+    try {
+        TDiagramContainer document;
+        document.LoadFromFile(args[0]);
+        document.SaveToFile(args[1]);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillary-cli: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace quillary::cli

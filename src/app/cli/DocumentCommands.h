@@ -1,0 +1,14 @@
+#pragma once
+
+#include <span>
+
+namespace quillary::cli {
+
+// quillary-cli info FILE: the document as JSON on standard output.
+int RunInfo(std::span<char* const> args);
+// quillary-cli convert IN OUT: reads a document and writes it again.
+int RunConvert(std::span<char* const> args);
+// quillary-cli render FILE [--page N] [--dpi D] -o OUT.png: one page as a picture.
+int RunRender(std::span<char* const> args);
+
+}  // namespace quillary::cli

@@ -1,0 +1,286 @@
+#include "document/BaseObjectList.h"
+
+#include "document/DrawContext.h"
+#include "document/ObjectKinds.h"
+#include "document/RecordIO.h"
+#include "foundation/MemStream.h"
+#include "foundation/Rounding.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quillary {
+
+namespace {
+
+TRect Normalised(const TRect& r) {
+    return {std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+            std::max(r.Top, r.Bottom)};
+}
+
+// Grows `extent` by `r`; the first rectangle starts it.
+void Unite(TRect& extent, const TRect& r, bool& first) {
+    if (first) {
+        extent = r;
+        first = false;
+        return;
+    }
+    extent.Left = std::min(extent.Left, r.Left);
+    extent.Top = std::min(extent.Top, r.Top);
+    extent.Right = std::max(extent.Right, r.Right);
+    extent.Bottom = std::max(extent.Bottom, r.Bottom);
+}
+
+}  // namespace
+
+void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
+    if (count > MaxStoredCount)
+        throw Exception("Cannot save more than 65535 " + std::string(what) + " (" +
+                        std::to_string(count) + ")");
+    WriteField<std::uint16_t>(stream, std::uint16_t(count));
+}
+
+std::int32_t TBaseObjectList::Add(std::unique_ptr<TBaseObject> object) {
+    object->Owner = this;
+    return TDynamicObjectList::Add(object.release());
+}
+
+std::unique_ptr<TBaseObjectList> TBaseObjectList::CreateEmpty() const {
+    return std::make_unique<TBaseObjectList>();
+}
+
+void TBaseObjectList::SaveToStream(TBaseStream& stream) const {
+    WriteListCount(stream, Count(), "objects in one list");
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const TBaseObject& object = Object(i);
+        WriteField<std::uint8_t>(stream, std::uint8_t(object.ObjectKind()));
+        object.SaveToStream(stream);
+    }
+}
+
+void TBaseObjectList::SaveSelectedObjects(TBaseStream& stream) const {
+    WriteListCount(stream, SelectedCount(), "objects in one list");
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const TBaseObject& object = Object(i);
+        if (!object.Selected) continue;
+        WriteField<std::uint8_t>(stream, std::uint8_t(object.ObjectKind()));
+        object.SaveSelectedToStream(stream);
+    }
+}
+
+void TBaseObjectList::LoadVersioned(TBaseStream& stream, int version) {
+    ReadObjects(stream, version);
+}
+
+void TBaseObjectList::ReadObjects(TBaseStream& stream, int version) {
+    const std::int32_t present = Count();
+    const std::int32_t count = ReadField<std::uint16_t>(stream);
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<TBaseObject> object = CreateObjectOfKind(ReadField<std::uint8_t>(stream));
+        object->LoadVersioned(stream, version);
+        object->OffsetStoredLinks(present);
+        Add(std::move(object));
+    }
+    ResolveAllLinks();
+}
+
+void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnly) {
+    TMemStream stream;
+    if (selectedOnly)
+        source.SaveSelectedObjects(stream);
+    else
+        source.SaveToStream(stream);
+    stream.SetPosition(0);
+    std::unique_ptr<TBaseObjectList> copies = source.CreateEmpty();
+    copies->ReadObjects(stream, FileVersion);
+    for (TBaseObject* object : *copies) {
+        object->Selected = selectedOnly;
+        Add(std::unique_ptr<TBaseObject>(object));
+    }
+    copies->SetOwnsObjects(false);  // the copies belong to this list now
+    // The copies' connectors still hold their indices in the temporary list.
+    UpdateAllLinkIndices();
+}
+
+TBaseObject* TBaseObjectList::FindObjectAt(std::int32_t x, std::int32_t y,
+                                           std::int32_t tolerancePixels,
+                                           const TDrawContext& context) const {
+    const std::int64_t t = Round(tolerancePixels / context.ScaleX);
+    const TPoint p = context.UnmapPoint({x, y});
+    for (std::int32_t i = Count(); i-- > 0;) {
+        TBaseObject& object = Object(i);
+        const TRect r = Normalised(object.GetPositionRect());
+        if (r.Left - t <= p.X && p.X < r.Right + t && r.Top - t <= p.Y && p.Y < r.Bottom + t)
+            return &object;
+    }
+    return nullptr;
+}
+
+void TBaseObjectList::SelectAll() {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).Selected = true;
+}
+
+void TBaseObjectList::ClearSelection() {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).Selected = false;
+}
+
+std::int32_t TBaseObjectList::SelectedCount() const {
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < Count(); ++i) n += Object(i).Selected ? 1 : 0;
+    return n;
+}
+
+TBaseObject* TBaseObjectList::LastSelected() const {
+    for (std::int32_t i = Count(); i-- > 0;)
+        if (Object(i).Selected) return &Object(i);
+    return nullptr;
+}
+
+std::int32_t TBaseObjectList::SelectedIndexOf(const TBaseObject* object) const {
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const TBaseObject& o = Object(i);
+        if (&o == object) return o.Selected ? n : -1;
+        if (o.Selected) ++n;
+    }
+    return -1;
+}
+
+void TBaseObjectList::DeleteSelected() {
+    for (std::int32_t i = Count(); i-- > 0;)
+        if (i < Count() && Object(i).Selected) Delete(i);
+    UpdateAllLinkIndices();
+}
+
+void TBaseObjectList::BringSelectedToFront() {
+    const std::int32_t count = Count();
+    std::int32_t i = 0;
+    for (std::int32_t n = 0; n < count; ++n) {
+        if (Object(i).Selected)
+            Move(i, count - 1);
+        else
+            ++i;
+    }
+    UpdateAllLinkIndices();
+}
+
+void TBaseObjectList::SendSelectedToBack() {
+    const std::int32_t count = Count();
+    std::int32_t i = count - 1;
+    for (std::int32_t n = 0; n < count; ++n) {
+        if (Object(i).Selected)
+            Move(i, 0);
+        else
+            --i;
+    }
+    UpdateAllLinkIndices();
+}
+
+void TBaseObjectList::BringToFront(TBaseObject& object) {
+    const std::int32_t i = IndexOf(&object);
+    if (i < 0) return;
+    Move(i, Count() - 1);
+    UpdateAllLinkIndices();
+}
+
+void TBaseObjectList::SendToBack(TBaseObject& object) {
+    const std::int32_t i = IndexOf(&object);
+    if (i < 0) return;
+    Move(i, 0);
+    UpdateAllLinkIndices();
+}
+
+void TBaseObjectList::UpdateAllLinkIndices() {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).UpdateLinkIndices();
+}
+
+void TBaseObjectList::ResolveAllLinks() {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).ResolveLinks();
+}
+
+TRect TBaseObjectList::GetExtent() const {
+    TRect extent{};
+    bool first = true;
+    for (std::int32_t i = 0; i < Count(); ++i) Unite(extent, Object(i).GetBounds(), first);
+    return extent;
+}
+
+TRect TBaseObjectList::GetSelectionExtent() const {
+    TRect extent{};
+    bool first = true;
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (Object(i).Selected) Unite(extent, Object(i).GetBounds(), first);
+    return extent;
+}
+
+TRect TBaseObjectList::GetPositionExtent() const {
+    TRect extent{};
+    bool first = true;
+    for (std::int32_t i = 0; i < Count(); ++i)
+        Unite(extent, Normalised(Object(i).GetPositionRect()), first);
+    return extent;
+}
+
+void TBaseObjectList::MoveSelected(std::int32_t dx, std::int32_t dy, TPoint& delta, int snap,
+                                   TPoint grid, int handle) {
+    TBaseObject* first = nullptr;
+    bool several = false;
+    for (std::int32_t i = 0; i < Count() && !several; ++i) {
+        if (!Object(i).Selected) continue;
+        if (first)
+            several = true;
+        else
+            first = &Object(i);
+    }
+    if (!first) return;
+    if (!several) {
+        first->MoveHandle(dx, dy, delta, snap, grid, handle);
+        return;
+    }
+    const double gx = std::max(grid.X, 1), gy = std::max(grid.Y, 1);
+    delta = {Round(gx * Round(dx / gx)), Round(gy * Round(dy / gy))};
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        if (!Object(i).Selected) continue;
+        TPoint applied;
+        Object(i).MoveHandle(delta.X, delta.Y, applied, 0, grid, -1);
+    }
+}
+
+void TBaseObjectList::RotateSelected(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (Object(i).Selected) Object(i).RotateAbout(mirrorX, mirrorY, centre, angle);
+}
+
+void TBaseObjectList::CommitRotationSelected() {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (Object(i).Selected) Object(i).CommitRotation();
+}
+
+void TBaseObjectList::SetPropertyOfSelected(int index, const TPropertyValue& value, bool force) {
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        TBaseObject& object = Object(i);
+        if (!object.Selected) continue;
+        if (TBaseObjectList* members = object.Members())
+            members->SetPropertyOfSelected(index, value, force);
+        else if (force || (index >= 0 && index < 32 && (object.PropertyMask() & PropertyBit(index))))
+            object.SetProperty(index, value);
+    }
+}
+
+void TBaseObjectList::DrawSelections(TCanvas& canvas, const TDrawContext& context) const {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawSelection(canvas, context, i);
+}
+
+void TBaseObjectList::DrawAll(TCanvas& canvas, const TDrawContext& context) const {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).Draw(canvas, context, i);
+}
+
+void TBaseObjectList::DrawAllHighRes(TCanvas& canvas, const TDrawContext& context) const {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawHighRes(canvas, context);
+}
+
+void TBaseObjectList::DrawAllShadows(TCanvas& canvas, const TDrawContext& context) const {
+    for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawShadow(canvas, context);
+}
+
+}  // namespace quillary

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "document/BaseObject.h"
+#include "foundation/DynamicList.h"
+#include "render/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace quillary {
+
+class TBaseStream;
+class TCanvas;
+struct TDrawContext;
+
+// Documents, palettes, clipboard data and undo snapshots are written at this version.
+inline constexpr int FileVersion = 19;
+
+// Item counts of lists are stored as 16-bit numbers.
+inline constexpr std::int32_t MaxStoredCount = 0xFFFF;
+
+// Writes the 16-bit count of a list; more items than the format can count fail with a
+// message naming `what` ("objects in one layer") instead of wrapping.
+void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what);
+
+// An ordered list of diagram objects, index 0 at the bottom of the z-order. It owns its
+// objects and carries every operation the editor applies to a set of them.
+class TBaseObjectList : public TDynamicObjectList<TBaseObject> {
+public:
+    TBaseObjectList() = default;
+
+    // Appends at the top; the list becomes the object's owner.
+    std::int32_t Add(std::unique_ptr<TBaseObject> object);
+    TBaseObject& Object(std::int32_t index) const { return *(*this)[index]; }
+
+    // Virtual constructor: an empty list of the same class.
+    virtual std::unique_ptr<TBaseObjectList> CreateEmpty() const;
+
+    // The object list record: 16-bit count, then kind byte and record of each object.
+    void SaveToStream(TBaseStream& stream) const override;
+    // Appends the objects of an object list record; stored links of the new objects are
+    // taken relative to them, then all links of the list are resolved.
+    virtual void LoadVersioned(TBaseStream& stream, int version);
+    // The record of only the selected objects, connectors' links renumbered among them.
+    void SaveSelectedObjects(TBaseStream& stream) const;
+
+    // Appends copies of Source's objects (or of its selected ones, which then arrive
+    // selected); links among the copied objects are kept.
+    void AppendCopy(const TBaseObjectList& source, bool selectedOnly);
+
+    // Topmost object whose normalised position rectangle, widened by the tolerance,
+    // holds the screen point.
+    TBaseObject* FindObjectAt(std::int32_t x, std::int32_t y, std::int32_t tolerancePixels,
+                              const TDrawContext& context) const;
+
+    void SelectAll();
+    void ClearSelection();
+    std::int32_t SelectedCount() const;
+    TBaseObject* LastSelected() const;
+    // Position among the selected objects counted from the bottom; -1 when not selected.
+    std::int32_t SelectedIndexOf(const TBaseObject* object) const;
+
+    void DeleteSelected();
+    void BringSelectedToFront();
+    void SendSelectedToBack();
+    void BringToFront(TBaseObject& object);
+    void SendToBack(TBaseObject& object);
+    void UpdateAllLinkIndices();
+    void ResolveAllLinks();
+
+    // Unions of the objects' bounds; all zero when there is nothing to unite.
+    TRect GetExtent() const;
+    TRect GetSelectionExtent() const;
+    TRect GetPositionExtent() const;
+
+    void MoveSelected(std::int32_t dx, std::int32_t dy, TPoint& delta, int snap, TPoint grid,
+                      int handle);
+    void RotateSelected(bool mirrorX, bool mirrorY, TPoint centre, double angle);
+    void CommitRotationSelected();
+    // Sets a property on every selected object that has it (every one when forced),
+    // descending into groups.
+    void SetPropertyOfSelected(int index, const TPropertyValue& value, bool force);
+
+    void DrawSelections(TCanvas& canvas, const TDrawContext& context) const;
+    virtual void DrawAll(TCanvas& canvas, const TDrawContext& context) const;
+    virtual void DrawAllHighRes(TCanvas& canvas, const TDrawContext& context) const;
+    virtual void DrawAllShadows(TCanvas& canvas, const TDrawContext& context) const;
+
+protected:
+    void ReadObjects(TBaseStream& stream, int version);
+};
+
+}  // namespace quillary

@@ -1,0 +1,153 @@
+#include "document/DiagramContainer.h"
+
+#include "document/DocumentErrors.h"
+#include "document/RecordIO.h"
+#include "foundation/BufferedStream.h"
+#include "foundation/Deflate.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace quillary {
+
+TDiagramContainer::TDiagramContainer() : Stencil_(std::make_unique<TDiagramLayer>()) {}
+
+// Pages first, then the stencil (a member, so it would otherwise go before the pages).
+TDiagramContainer::~TDiagramContainer() { Clear(); }
+
+std::int32_t TDiagramContainer::AddPage(std::unique_ptr<TDiagramPage> page) {
+    return Add(page.release());
+}
+
+void TDiagramContainer::New() {
+    Clear();
+    Page(AddPage(std::make_unique<TDiagramPage>())).Reset(nullptr);
+    Stencil_->Clear();
+}
+
+void TDiagramContainer::TakeOver(TDiagramContainer& source) {
+    Clear();
+    for (TDiagramPage* page : source) Add(page);
+    source.SetOwnsObjects(false);
+    source.Clear();
+    source.SetOwnsObjects(true);
+    Stencil_ = std::exchange(source.Stencil_, std::make_unique<TDiagramLayer>());
+    FontName = std::move(source.FontName);
+    FontSize = source.FontSize;
+    Reserved = source.Reserved;
+    ObjectShadows = source.ObjectShadows;
+}
+
+void TDiagramContainer::SaveBody(TBaseStream& stream) const {
+    WriteString16(FontName, stream);
+    WriteField<std::int32_t>(stream, FontSize);
+    WriteField<std::int32_t>(stream, Reserved);
+    WriteField<std::uint8_t>(stream, ObjectShadows ? 1 : 0);
+    WriteListCount(stream, Count(), "pages in one document");
+    for (std::int32_t i = 0; i < Count(); ++i) Page(i).SaveToStream(stream);
+    Stencil_->SaveToStream(stream);
+}
+
+void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
+    FontName = ReadString16(stream);
+    FontSize = ReadField<std::int32_t>(stream);
+    Reserved = ReadField<std::int32_t>(stream);
+    ObjectShadows = version >= 19 ? ReadField<std::uint8_t>(stream) != 0 : false;
+    const std::int32_t count = ReadField<std::uint16_t>(stream);
+    for (std::int32_t i = 0; i < count; ++i) {
+        TDiagramPage& page = Page(AddPage(std::make_unique<TDiagramPage>()));
+        page.LoadVersioned(stream, version);
+    }
+    if (version >= 5) Stencil_->LoadVersioned(stream, version);
+}
+
+void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
+    stream.Write(DocumentSignature, sizeof DocumentSignature);
+    WriteField<std::uint16_t>(stream, FileVersion);
+    TDeflateStream body(stream, TDeflateDirection::Compress);
+    SaveBody(body);
+    body.Finish();
+}
+
+int ReadDocumentHeader(TBaseStream& stream) {
+    unsigned char header[sizeof DocumentSignature + 2] = {};
+    std::int32_t got = 0;
+    {
+        NonStrictScope lenient(stream);
+        got = stream.Read(header, sizeof header);
+    }
+    if (got < std::int32_t(sizeof DocumentSignature) ||
+        std::memcmp(header, DocumentSignature, sizeof DocumentSignature) != 0)
+        throw EInvalidDiagram();
+    if (got < std::int32_t(sizeof header)) throw EInOutError("Read less than expected");
+    const int version = header[4] | header[5] << 8;
+    if (version > FileVersion) throw ELaterVersion();
+    return version;
+}
+
+void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
+    const int version = ReadDocumentHeader(stream);
+    TDiagramContainer loaded;
+    TDeflateStream body(stream, TDeflateDirection::Decompress);
+    loaded.LoadBody(body, version);
+    TakeOver(loaded);
+}
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(const char* format, const std::string& fileName) {
+    const int error = errno;
+    char message[1024];
+    std::snprintf(message, sizeof message, format, fileName.c_str(), std::strerror(error));
+    throw EInOutError(message);
+}
+
+// The folder part of a path, "." for a bare file name.
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void TDiagramContainer::SaveToFile(const std::string& fileName) const {
+    std::string temporary = FolderOf(fileName) + "/.quillary-save-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) ThrowSystemError("Error opening \"%s\" - %s", fileName);
+    ::close(fd);
+    try {
+        {
+            auto file = OpenBufferedFile(temporary, true);
+            SaveToStream(*file);
+        }
+        // The new file takes the old one's permissions, or the usual ones for a new file.
+        struct stat old {};
+        mode_t mode;
+        if (::stat(fileName.c_str(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(temporary.c_str(), mode);
+        const int sync = ::open(temporary.c_str(), O_RDONLY);
+        if (sync >= 0) {
+            ::fsync(sync);
+            ::close(sync);
+        }
+        if (::rename(temporary.c_str(), fileName.c_str()) != 0)
+            ThrowSystemError("Error writing \"%s\" - %s", fileName);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+}  // namespace quillary

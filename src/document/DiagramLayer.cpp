@@ -1,0 +1,70 @@
+#include "document/DiagramLayer.h"
+
+#include "document/DrawContext.h"
+#include "document/RecordIO.h"
+#include "render/HitCanvas.h"
+
+#include <algorithm>
+
+namespace quillary {
+
+std::unique_ptr<TBaseObjectList> TDiagramLayer::CreateEmpty() const {
+    return std::make_unique<TDiagramLayer>();
+}
+
+void TDiagramLayer::SaveToStream(TBaseStream& stream) const {
+    WriteField<std::int32_t>(stream, LayerTag);
+    TBaseObjectList::SaveToStream(stream);
+}
+
+void TDiagramLayer::LoadVersioned(TBaseStream& stream, int version) {
+    LayerTag = ReadField<std::int32_t>(stream);
+    ReadObjects(stream, version);
+}
+
+void TDiagramLayer::SaveSelection(TBaseStream& stream) const {
+    WriteField<std::int32_t>(stream, LayerTag);
+    SaveSelectedObjects(stream);
+}
+
+void TDiagramLayer::AppendSelection(TBaseStream& stream) {
+    ReadField<std::int32_t>(stream);
+    const std::int32_t present = Count();
+    ReadObjects(stream, FileVersion);
+    for (std::int32_t i = present; i < Count(); ++i) Object(i).Selected = true;
+}
+
+TBaseObject* TDiagramLayer::SelectInRect(const TRect& rect, const THitBitmap& hitBitmap,
+                                         const TDrawContext& context) {
+    TBaseObject* result = nullptr;
+    const std::int32_t top = std::max(0, rect.Top);
+    const std::int32_t bottom = std::min(hitBitmap.Height() - 1, rect.Bottom);
+    const std::int32_t left = std::max(0, rect.Left);
+    const std::int32_t right = std::min(hitBitmap.Width() - 1, rect.Right);
+    bool firstPixel = true;
+    THit previous;
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        for (std::int32_t x = left; x <= right; ++x) {
+            const THit hit = hitBitmap.HitAt(x, y);
+            // Runs of one colour name the same object; only changes are looked at.
+            if (!firstPixel && hit == previous) continue;
+            firstPixel = false;
+            previous = hit;
+            if (hit.Empty() || hit.Index >= Count()) continue;
+            result = &Object(hit.Index);
+            result->Selected = true;
+        }
+    }
+    const TRect r = context.UnmapRect(rect);
+    auto inside = [&](TPoint p) {
+        return r.Left <= p.X && p.X < r.Right && r.Top <= p.Y && p.Y < r.Bottom;
+    };
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        TBaseObject& object = Object(i);
+        if (object.IsConnector() && (inside(object.P1) || inside(object.P2)))
+            object.Selected = true;
+    }
+    return result;
+}
+
+}  // namespace quillary

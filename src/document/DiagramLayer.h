@@ -1,0 +1,34 @@
+#pragma once
+
+#include "document/BaseObjectList.h"
+
+namespace quillary {
+
+class THitBitmap;
+
+// One layer of a page (or the document's stencil): a list of objects with a tag.
+class TDiagramLayer : public TBaseObjectList {
+public:
+    // -1 for every layer the program creates; kept in files, read by nothing else.
+    std::int32_t LayerTag = -1;
+
+    std::unique_ptr<TBaseObjectList> CreateEmpty() const override;
+
+    // The layer record: LayerTag, then the object list record.
+    void SaveToStream(TBaseStream& stream) const override;
+    void LoadVersioned(TBaseStream& stream, int version) override;
+
+    // A layer record of the selected objects only (clipboard data).
+    void SaveSelection(TBaseStream& stream) const;
+    // Appends the objects of a layer record, discarding its tag; exactly the appended
+    // objects end up selected.
+    void AppendSelection(TBaseStream& stream);
+
+    // Rubber-band selection: selects the objects painted into the hit bitmap inside the
+    // screen rectangle (right and bottom inclusive) and the connectors with an end inside
+    // it. Returns the last object selected from the bitmap, or none.
+    TBaseObject* SelectInRect(const TRect& rect, const THitBitmap& hitBitmap,
+                              const TDrawContext& context);
+};
+
+}  // namespace quillary
