@@ -1,10 +1,9 @@
 #include "objects/TextMarkup.h"
 
-#include "objects/PixelRound.h"
+#include "foundation/Rounding.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 namespace quillary {
 
@@ -152,11 +151,11 @@ public:
 
     int32_t BlockWidth() const { return m_w; }
     int32_t BlockHeight() const { return m_h; }
-    int32_t MarginX() const { return RoundToInt32(m_style.Margin * m_frame.ScaleX); }
+    int32_t MarginX() const { return Round(m_style.Margin * m_frame.ScaleX); }
 
 private:
     int32_t FontHeightFor(double points, double unitsPerPoint) const {
-        return -RoundToInt32(points * unitsPerPoint * m_frame.ScaleY);
+        return -Round(points * unitsPerPoint * m_frame.ScaleY);
     }
     int32_t LineStartX(uint8_t line) const;
     void Emit(std::string_view s);
@@ -165,7 +164,7 @@ private:
     void ApplySize(size_t pos, size_t digits);
     void ApplyScript(bool raise);
     void LowerOverlineTo(int32_t y) {
-        if (m_overlineOpen) m_yo = std::min(m_yo, y + RoundToInt32(0.95 * m_canvas.Font.Height));
+        if (m_overlineOpen) m_yo = std::min(m_yo, y + Round(0.95 * m_canvas.Font.Height));
     }
     void CloseOverline();
     void DrawSeparator();
@@ -245,8 +244,8 @@ void TMarkupLayout::ApplySize(size_t pos, size_t digits) {
 }
 
 void TMarkupLayout::ApplyScript(bool raise) {
-    m_y = raise ? m_yl - RoundToInt32(m_size * 488.95 * m_frame.ScaleY)
-                : m_yl + RoundToInt32(m_size * 160.02 * m_frame.ScaleY);
+    m_y = raise ? m_yl - Round(m_size * 488.95 * m_frame.ScaleY)
+                : m_yl + Round(m_size * 160.02 * m_frame.ScaleY);
     m_canvas.Font.Height = FontHeightFor(m_size, 533.4);
     if (!m_scriptOpen) {
         m_scriptOpen = true;
@@ -267,9 +266,9 @@ void TMarkupLayout::CloseOverline() {
 
 void TMarkupLayout::DrawSeparator() {
     TPen& pen = m_canvas.Pen;
-    pen.Style = TPenStyle::Solid;
-    pen.Width = m_style.SeparatorWidth >= 0 ? m_style.SeparatorWidth : -m_canvas.Font.Height / 8;
-    pen.Color = m_style.SeparatorColor != clNoColor ? m_style.SeparatorColor : m_canvas.Font.Color;
+    pen.Width = m_style.SeparatorWidth.value_or(-m_canvas.Font.Height / 8);
+    pen.Color = m_style.SeparatorColor.value_or(m_canvas.Font.Color);
+    pen.Style = pen.Color == clNoColor ? TPenStyle::Clear : TPenStyle::Solid;
     const int32_t y = LineEmpty() ? m_yl - (2 * m_lineH) / 4 : m_yl + m_lineH / 4;
     m_canvas.MoveTo(m_frame.Bounds.Left, y);
     m_canvas.LineTo(m_frame.Bounds.Right, y);
@@ -340,7 +339,7 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
                     if (!m_overlineOpen) {
                         m_overlineOpen = true;
                         m_xo = m_x;
-                        m_yo = m_y + RoundToInt32(0.95 * font.Height);
+                        m_yo = m_y + Round(0.95 * font.Height);
                         if (draw) {
                             m_canvas.Pen.Style = TPenStyle::Solid;
                             m_canvas.Pen.Color = font.Color;
@@ -368,15 +367,7 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
                                           : std::string("?"));
                     break;
                 case 'P':
-                    if (m_frame.Document) {
-                        std::string title = m_frame.Document->PageTitle(m_frame.PageIndex);
-                        if (title.empty()) {
-                            char buf[32];
-                            std::snprintf(buf, sizeof buf, "Page %d", m_frame.PageIndex + 1);
-                            title = buf;
-                        }
-                        Emit(title);
-                    }
+                    if (m_frame.Document) Emit(m_frame.Document->PageTitle(m_frame.PageIndex));
                     break;
                 case 'C': {
                     const size_t end = std::min(n, i + 8);
@@ -433,7 +424,7 @@ TRect DrawMarkupText(TCanvas& canvas, std::string_view text, const TMarkupFrame&
     TMarkupLayout layout(canvas, text, frame, style);
     if (style.XAlign != -1 || style.YAlign != -1) layout.Run(false, 0);
 
-    const int32_t marginY = RoundToInt32(style.Margin * frame.ScaleY);
+    const int32_t marginY = Round(style.Margin * frame.ScaleY);
     int32_t top;
     switch (style.YAlign) {
         case -1: top = r.Top + marginY; break;

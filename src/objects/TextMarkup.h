@@ -9,6 +9,7 @@
 #include "render/Geometry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ class TMarkupDocument {
 public:
     virtual ~TMarkupDocument() = default;
     virtual int32_t PageCount() const = 0;
+    // The title shown for the page (its own or the automatic one).
     virtual std::string PageTitle(int32_t pageIndex) const = 0;
 };
 
@@ -40,10 +42,10 @@ struct TMarkupStyle {
     int8_t YAlign = 0;   // -1 top, 0 centre, 1 bottom
     int32_t Margin = 0;  // document units
     TColor TextColor = clBlack;
-    // The separator line \_ : pen width in pixels and colour. A negative width follows
-    // the font (an eighth of its height), clNoColor the font colour.
-    int32_t SeparatorWidth = -1;
-    TColor SeparatorColor = clNoColor;
+    // The separator line \_ : pen width in pixels, none to follow the font (an eighth of
+    // its height); colour, none for the font colour (clNoColor draws no line).
+    std::optional<int32_t> SeparatorWidth;
+    std::optional<TColor> SeparatorColor;
 };
 
 struct TMarkupFrame {
