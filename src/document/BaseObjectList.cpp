@@ -1,5 +1,6 @@
 #include "document/BaseObjectList.h"
 
+#include "document/DocumentErrors.h"
 #include "document/DrawContext.h"
 #include "document/ObjectKinds.h"
 #include "document/RecordIO.h"
@@ -30,6 +31,11 @@ void Unite(TRect& extent, const TRect& r, bool& first) {
     extent.Right = std::max(extent.Right, r.Right);
     extent.Bottom = std::max(extent.Bottom, r.Bottom);
 }
+
+// Groups hold object lists of their own; damaged data must not nest them until the stack
+// runs out.
+constexpr int MaxListNesting = 200;
+thread_local int listNesting = 0;
 
 }  // namespace
 
@@ -73,23 +79,40 @@ void TBaseObjectList::LoadVersioned(TBaseStream& stream, int version) {
 }
 
 void TBaseObjectList::ReadObjects(TBaseStream& stream, int version) {
+    struct Nesting {
+        Nesting() {
+            if (++listNesting > MaxListNesting) {
+                --listNesting;
+                throw EInvalidDiagram();
+            }
+        }
+        ~Nesting() { --listNesting; }
+    } nesting;
     const std::int32_t present = Count();
-    const std::int32_t count = ReadField<std::uint16_t>(stream);
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::unique_ptr<TBaseObject> object = CreateObjectOfKind(ReadField<std::uint8_t>(stream));
-        object->LoadVersioned(stream, version);
-        object->OffsetStoredLinks(present);
-        Add(std::move(object));
+    try {
+        const std::int32_t count = ReadField<std::uint16_t>(stream);
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::unique_ptr<TBaseObject> object =
+                CreateObjectOfKind(ReadField<std::uint8_t>(stream));
+            object->LoadVersioned(stream, version);
+            object->OffsetStoredLinks(present);
+            Add(std::move(object));
+        }
+    } catch (...) {
+        // What was read stays in the list, with its links as far as they can be made.
+        ResolveAllLinks();
+        throw;
     }
     ResolveAllLinks();
 }
 
 void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnly) {
     TMemStream stream;
+    // Object list records only: subclasses put their own fields around them.
     if (selectedOnly)
         source.SaveSelectedObjects(stream);
     else
-        source.SaveToStream(stream);
+        source.TBaseObjectList::SaveToStream(stream);
     stream.SetPosition(0);
     std::unique_ptr<TBaseObjectList> copies = source.CreateEmpty();
     copies->ReadObjects(stream, FileVersion);

@@ -27,7 +27,10 @@ std::unique_ptr<TBaseObject> CreateObjectOfKind(int kind);
 bool IsObjectKindRegistered(int kind);
 
 // Registration from a kind module's static initialisation:
-//   static const ObjectKindRegistrar registrar(2, [] { return MakeObject<TRectangleObject>(); });
+//   const ObjectKindRegistrar registrar(
+//       2, [] { return std::unique_ptr<TBaseObject>(new TRectangleObject); });
+// A library holding kind modules must be linked whole (an object library or
+// WHOLE_ARCHIVE), or the linker drops the unreferenced registrations.
 struct ObjectKindRegistrar {
     ObjectKindRegistrar(int kind, TObjectFactory factory) { RegisterObjectKind(kind, factory); }
 };

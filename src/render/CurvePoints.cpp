@@ -1,0 +1,90 @@
+#include "render/CurvePoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace quillary {
+
+namespace {
+
+// Enough steps for about one pixel each, bounded for absurd sizes (the lines between
+// points stay straight then).
+int StepsFor(double length) {
+    constexpr double kMaxSteps = 65536;
+    if (!(length > 0)) return 1;
+    return static_cast<int>(std::clamp(std::ceil(length), 1.0, kMaxSteps));
+}
+
+double Distance(const TPoint& p, const TPoint& q) {
+    return std::hypot(static_cast<double>(q.X) - p.X, static_cast<double>(q.Y) - p.Y);
+}
+
+}  // namespace
+
+std::vector<TFloatPoint> EllipseArcPoints(double cx, double cy, double a, double b, double from,
+                                          double span, double scale) {
+    const int n = StepsFor(std::abs(span) * std::max(std::abs(a), std::abs(b)) * scale);
+    std::vector<TFloatPoint> points;
+    points.reserve(static_cast<size_t>(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = from + span * i / n;
+        points.push_back({cx + a * std::cos(t), cy - b * std::sin(t)});
+    }
+    return points;
+}
+
+std::vector<TPoint> EllipseOutlinePixels(const TRect& r) {
+    std::vector<TPoint> pixels;
+    if (r.Width() <= 0 || r.Height() <= 0) return pixels;
+    const double a = (r.Width() - 1) / 2.0;
+    const double b = (r.Height() - 1) / 2.0;
+    // Twice the centre: whole numbers, so mirroring a pixel is exact.
+    const int64_t cx2 = static_cast<int64_t>(r.Left) + r.Right - 1;
+    const int64_t cy2 = static_cast<int64_t>(r.Top) + r.Bottom - 1;
+    // Four samples per pixel along the longer half-axis keep neighbouring samples in
+    // touching pixels.
+    const int n = StepsFor(std::numbers::pi / 2 * std::max(a, b) * 4);
+    std::vector<TPoint> quarter;
+    for (int i = 0; i <= n; ++i) {
+        const double t = std::numbers::pi / 2 * i / n;
+        const TPoint p{static_cast<int32_t>(std::floor(cx2 / 2.0 + a * std::cos(t) + 0.5)),
+                       static_cast<int32_t>(std::floor(cy2 / 2.0 - b * std::sin(t) + 0.5))};
+        if (quarter.empty() || !(quarter.back() == p)) quarter.push_back(p);
+    }
+    pixels.reserve(4 * quarter.size());
+    for (const TPoint& p : quarter) {
+        const auto mx = static_cast<int32_t>(cx2 - p.X);
+        const auto my = static_cast<int32_t>(cy2 - p.Y);
+        pixels.insert(pixels.end(), {p, {mx, p.Y}, {p.X, my}, {mx, my}});
+    }
+    std::sort(pixels.begin(), pixels.end(), [](const TPoint& u, const TPoint& v) {
+        return u.Y != v.Y ? u.Y < v.Y : u.X < v.X;
+    });
+    pixels.erase(std::unique(pixels.begin(), pixels.end()), pixels.end());
+    return pixels;
+}
+
+std::vector<TFloatPoint> BezierPoints(std::span<const TPoint> points, double scale) {
+    std::vector<TFloatPoint> result;
+    if (points.empty()) return result;
+    result.push_back({static_cast<double>(points[0].X), static_cast<double>(points[0].Y)});
+    for (size_t k = 0; k + 3 < points.size(); k += 3) {
+        const TPoint& p0 = points[k];
+        const TPoint& p1 = points[k + 1];
+        const TPoint& p2 = points[k + 2];
+        const TPoint& p3 = points[k + 3];
+        const int n = StepsFor((Distance(p0, p1) + Distance(p1, p2) + Distance(p2, p3)) * scale);
+        for (int i = 1; i <= n; ++i) {
+            const double t = static_cast<double>(i) / n;
+            const double u = 1 - t;
+            const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+            result.push_back({w0 * p0.X + w1 * p1.X + w2 * p2.X + w3 * p3.X,
+                              w0 * p0.Y + w1 * p1.Y + w2 * p2.Y + w3 * p3.Y});
+        }
+    }
+    return result;
+}
+
+}  // namespace quillary

@@ -1,0 +1,501 @@
+#include "render/QImageCanvas.h"
+
+#include "render/CurvePoints.h"
+#include "render/LineRaster.h"
+#include "render/QtConvert.h"
+
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quillary {
+
+namespace {
+
+QPolygon ToQPolygon(std::span<const TPoint> points) {
+    QPolygon poly;
+    poly.reserve(static_cast<qsizetype>(points.size()));
+    for (const TPoint& p : points) poly.append(QPoint(p.X, p.Y));
+    return poly;
+}
+
+QRgb ToQRgb(TColor color) { return ToQColor(color).rgb(); }
+
+TColor FromQRgb(QRgb rgb) { return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+
+// The caller's pixels as a QImage sharing their memory. Null for other formats.
+QImage WrapImage(const TImageView& view, bool perPixelAlpha) {
+    switch (view.BitsPerPixel) {
+        case 8: {
+            QImage image(view.Data, view.Width, view.Height, view.BytesPerLine,
+                         QImage::Format_Indexed8);
+            QVector<QRgb> table(256);
+            for (int i = 0; i < 256; ++i) {
+                table[i] = view.Palette ? qRgb(view.Palette[3 * i + 2], view.Palette[3 * i + 1],
+                                               view.Palette[3 * i])
+                                        : qRgb(i, i, i);
+            }
+            image.setColorTable(table);
+            return image;
+        }
+        case 24:
+            return QImage(view.Data, view.Width, view.Height, view.BytesPerLine,
+                          QImage::Format_BGR888);
+        case 32:
+            return QImage(view.Data, view.Width, view.Height, view.BytesPerLine,
+                          perPixelAlpha ? QImage::Format_ARGB32_Premultiplied
+                                        : QImage::Format_RGB32);
+        default:
+            return {};
+    }
+}
+
+QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+// Nearest device pixel, kept inside the int32 range.
+int32_t DevicePixel(double v) {
+    constexpr double kLimit = 2147483000.0;
+    return static_cast<int32_t>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
+}
+
+TRect Intersect(const TRect& a, const TRect& b) {
+    return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+}
+
+}  // namespace
+
+TQImageCanvas::TQImageCanvas(QImage& image, TCanvasColors colors)
+    : m_image(image), m_colors(colors) {
+    // An empty image has nothing to paint on: every drawing call then does nothing.
+    if (m_image.isNull()) return;
+    m_painter.begin(&m_image);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter.setBrushOrigin(0, 0);
+}
+
+TQImageCanvas::~TQImageCanvas() {
+    if (m_painter.isActive()) m_painter.end();
+}
+
+TRect TQImageCanvas::Bounds() const { return {0, 0, m_image.width(), m_image.height()}; }
+
+QTransform TQImageCanvas::WorldQTransform() const {
+    const TTransform& t = DeviceState().Transform;
+    return QTransform(t.M11, t.M12, t.M21, t.M22, t.Dx, t.Dy);
+}
+
+TQImageCanvas::TStroke TQImageCanvas::StrokeKind() const {
+    if (Pen.Style == TPenStyle::Clear) return TStroke::None;
+    return Pen.Width <= 1 ? TStroke::Thin : TStroke::Wide;
+}
+
+TQImageCanvas::TStroke TQImageCanvas::Prepare() {
+    const TDeviceState& s = DeviceState();
+    const bool same = m_appliedValid && s.Transform == m_applied.Transform &&
+                      s.Clipped == m_applied.Clipped && (!s.Clipped || s.Clip == m_applied.Clip);
+    if (!same) {
+        // The clip is given in device pixels: set it before the world transform.
+        m_painter.resetTransform();
+        if (s.Clipped) {
+            // An empty rectangle clips everything away.
+            const bool empty = s.Clip.Width() <= 0 || s.Clip.Height() <= 0;
+            m_painter.setClipRect(empty ? QRect(0, 0, 0, 0) : ToQRect(s.Clip));
+        } else {
+            m_painter.setClipping(false);
+        }
+        m_painter.setTransform(WorldQTransform());
+        m_applied = s;
+        m_appliedValid = true;
+    }
+    m_painter.setOpacity(1.0);
+    return StrokeKind();
+}
+
+QPen TQImageCanvas::ThinPen(const QBrush& brush) const {
+    QPen pen(brush, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPen TQImageCanvas::WidePen() const {
+    return QPen(QBrush(ToQColor(Pen.Color)), Pen.Width, Qt::SolidLine, Qt::RoundCap,
+                Qt::RoundJoin);
+}
+
+TRect TQImageCanvas::FigureRect(const TRect& r) const {
+    TRect f{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+            std::max(r.Top, r.Bottom)};
+    if (!DeviceState().Transform.IsIdentity()) {
+        ++f.Right;
+        ++f.Bottom;
+    }
+    return f;
+}
+
+TPoint TQImageCanvas::ToDevice(double x, double y) const {
+    const TTransform& t = DeviceState().Transform;
+    return {DevicePixel(t.M11 * x + t.M21 * y + t.Dx), DevicePixel(t.M12 * x + t.M22 * y + t.Dy)};
+}
+
+double TQImageCanvas::TransformScale() const {
+    const TTransform& t = DeviceState().Transform;
+    return std::max(std::hypot(t.M11, t.M12), std::hypot(t.M21, t.M22));
+}
+
+void TQImageCanvas::PutPixel(int32_t x, int32_t y, QRgb rgb) {
+    if (m_image.depth() == 32) {
+        reinterpret_cast<QRgb*>(m_image.scanLine(y))[x] = rgb;
+    } else {
+        m_image.setPixel(x, y, rgb);
+    }
+}
+
+void TQImageCanvas::PlotThin(std::span<const TPoint> devicePoints) {
+    const QRgb rgb = ToQRgb(Pen.Color);
+    const TRect clip = Intersect(ClipRect(), Bounds());
+    for (size_t i = 1; i < devicePoints.size(); ++i) {
+        RasterizeLine(devicePoints[i - 1], devicePoints[i], clip,
+                      [&](int32_t x, int32_t y) { PutPixel(x, y, rgb); });
+    }
+}
+
+void TQImageCanvas::PlotPixels(std::span<const TPoint> devicePixels) {
+    const QRgb rgb = ToQRgb(Pen.Color);
+    const TRect clip = Intersect(ClipRect(), Bounds());
+    for (const TPoint& p : devicePixels) {
+        if (p.X >= clip.Left && p.X < clip.Right && p.Y >= clip.Top && p.Y < clip.Bottom) {
+            PutPixel(p.X, p.Y, rgb);
+        }
+    }
+}
+
+void TQImageCanvas::DrawThin(std::span<const TPoint> points) {
+    if (DeviceState().Transform.IsIdentity()) {
+        PlotThin(points);
+        return;
+    }
+    std::vector<TPoint> device;
+    device.reserve(points.size());
+    for (const TPoint& p : points) device.push_back(ToDevice(p.X, p.Y));
+    PlotThin(device);
+}
+
+void TQImageCanvas::DrawThin(std::span<const TFloatPoint> points) {
+    std::vector<TPoint> device;
+    device.reserve(points.size());
+    for (const TFloatPoint& p : points) {
+        const TPoint d = ToDevice(p.X, p.Y);
+        if (device.empty() || !(device.back() == d)) device.push_back(d);
+    }
+    PlotThin(device);
+}
+
+void TQImageCanvas::StrokeWide(const QPainterPath& path) {
+    // Integer coordinates name pixel centres, so the pen's width spreads evenly.
+    m_painter.setTransform(QTransform::fromTranslate(0.5, 0.5) * WorldQTransform());
+    m_painter.setPen(WidePen());
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(path);
+    m_painter.setTransform(WorldQTransform());
+}
+
+void TQImageCanvas::Polyline(std::span<const TPoint> points) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    if (stroke == TStroke::None || points.size() < 2) return;
+    if (stroke == TStroke::Thin) {
+        DrawThin(points);
+    } else {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(ToQPolygon(points)));
+        StrokeWide(path);
+    }
+}
+
+void TQImageCanvas::PolyBezier(std::span<const TPoint> points) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    if (stroke == TStroke::None || points.size() < 4) return;
+    if (stroke == TStroke::Thin) {
+        DrawThin(std::span<const TFloatPoint>(BezierPoints(points, TransformScale())));
+        return;
+    }
+    QPainterPath path(QPointF(points[0].X, points[0].Y));
+    for (size_t i = 1; i + 2 < points.size(); i += 3) {
+        path.cubicTo(points[i].X, points[i].Y, points[i + 1].X, points[i + 1].Y, points[i + 2].X,
+                     points[i + 2].Y);
+    }
+    StrokeWide(path);
+}
+
+void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    const TRect f = FigureRect(r);
+    if (stroke == TStroke::None || f.Width() < 2 || f.Height() < 2) return;
+    // The ellipse through the centres of the outermost pixels. Each ray becomes the angle
+    // of the circle the ellipse is stretched from.
+    const double a = (f.Width() - 1) / 2.0;
+    const double b = (f.Height() - 1) / 2.0;
+    const double cx = f.Left + a;
+    const double cy = f.Top + b;
+    const auto angleOf = [&](TPoint p) { return std::atan2((cy - p.Y) / b, (p.X - cx) / a); };
+    const double from = angleOf(start);
+    double span = angleOf(end) - from;
+    while (span <= 0) span += 2 * std::numbers::pi;
+    if (stroke == TStroke::Thin && DeviceState().Transform.IsIdentity()) {
+        // The ellipse's own outline pixels whose angle lies in [from, from + span): the
+        // start pixel is drawn, the end pixel is not, and full ellipses stay symmetric.
+        std::vector<TPoint> pixels;
+        for (const TPoint& p : EllipseOutlinePixels(f)) {
+            double t = angleOf(p) - from;
+            while (t < 0) t += 2 * std::numbers::pi;
+            if (t < span) pixels.push_back(p);
+        }
+        PlotPixels(pixels);
+        return;
+    }
+    const std::vector<TFloatPoint> points =
+        EllipseArcPoints(cx, cy, a, b, from, span, TransformScale());
+    if (stroke == TStroke::Thin) {
+        DrawThin(std::span<const TFloatPoint>(points));
+        return;
+    }
+    QPainterPath path(QPointF(points.front().X, points.front().Y));
+    for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].X, points[i].Y);
+    StrokeWide(path);
+}
+
+void TQImageCanvas::Polygon(std::span<const TPoint> points) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    if (points.size() < 2) return;
+    const QPolygon poly = ToQPolygon(points);
+    if (Brush.Style != TBrushStyle::Clear) {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(ToQBrush(Brush));
+        m_painter.drawPolygon(poly, Qt::OddEvenFill);
+    }
+    if (stroke == TStroke::Thin) {
+        std::vector<TPoint> closed(points.begin(), points.end());
+        closed.push_back(points.front());
+        DrawThin(closed);
+    } else if (stroke == TStroke::Wide) {
+        QPainterPath path;
+        path.addPolygon(QPolygonF(poly));
+        path.closeSubpath();
+        StrokeWide(path);
+    }
+}
+
+void TQImageCanvas::Rectangle(const TRect& r) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    const TRect f = FigureRect(r);
+    const int w = f.Width();
+    const int h = f.Height();
+    if (w <= 0 || h <= 0) return;
+    // Without a pen the fill is one pixel smaller at right and bottom; with a pen the
+    // outline covers that pixel.
+    if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
+        m_painter.fillRect(QRect(f.Left, f.Top, w - 1, h - 1), ToQBrush(Brush));
+    }
+    if (stroke == TStroke::Thin) {
+        if (w == 1 || h == 1) {
+            m_painter.fillRect(QRect(f.Left, f.Top, w, h), ToQColor(Pen.Color));
+        } else {
+            const TPoint outline[] = {{f.Left, f.Top},          {f.Right - 1, f.Top},
+                                      {f.Right - 1, f.Bottom - 1}, {f.Left, f.Bottom - 1},
+                                      {f.Left, f.Top}};
+            DrawThin(outline);
+        }
+    } else if (stroke == TStroke::Wide) {
+        QPainterPath path;
+        path.addRect(QRectF(f.Left, f.Top, w - 1, h - 1));
+        StrokeWide(path);
+    }
+}
+
+void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    const TRect f = FigureRect(r);
+    const int w = f.Width();
+    const int h = f.Height();
+    if (w <= 0 || h <= 0) return;
+    const double rx = std::abs(cornerWidth) / 2.0;
+    const double ry = std::abs(cornerHeight) / 2.0;
+    const QBrush brush = ToQBrush(Brush);
+    if (stroke == TStroke::Thin) {
+        m_painter.setPen(ThinPen(QBrush(ToQColor(Pen.Color))));
+        m_painter.setBrush(brush);
+        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 1, h - 1), rx, ry);
+        return;
+    }
+    // The fill alone is outlined in its own brush, one pixel smaller at right and bottom.
+    if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
+        m_painter.setPen(ThinPen(brush));
+        m_painter.setBrush(brush);
+        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 2, h - 2), rx, ry);
+    }
+    if (stroke == TStroke::Wide) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(f.Left, f.Top, w - 1, h - 1), rx, ry);
+        StrokeWide(path);
+    }
+}
+
+void TQImageCanvas::Ellipse(const TRect& r) {
+    if (!m_painter.isActive()) return;
+    const TStroke stroke = Prepare();
+    const TRect f = FigureRect(r);
+    const int w = f.Width();
+    const int h = f.Height();
+    if (w <= 0 || h <= 0) return;
+    const QBrush brush = ToQBrush(Brush);
+    if (stroke == TStroke::Thin) {
+        m_painter.setPen(ThinPen(QBrush(ToQColor(Pen.Color))));
+        m_painter.setBrush(brush);
+        m_painter.drawEllipse(QRect(f.Left, f.Top, w - 1, h - 1));
+        return;
+    }
+    if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
+        m_painter.setPen(ThinPen(brush));
+        m_painter.setBrush(brush);
+        m_painter.drawEllipse(QRect(f.Left, f.Top, w - 2, h - 2));
+    }
+    if (stroke == TStroke::Wide) {
+        QPainterPath path;
+        path.addEllipse(QRectF(f.Left, f.Top, w - 1, h - 1));
+        StrokeWide(path);
+    }
+}
+
+void TQImageCanvas::FillRect(const TRect& r) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    if (Brush.Style == TBrushStyle::Clear || r.Width() <= 0 || r.Height() <= 0) return;
+    m_painter.fillRect(ToQRect(r), ToQBrush(Brush));
+}
+
+void TQImageCanvas::FrameRect(const TRect& r) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    const int w = r.Width();
+    const int h = r.Height();
+    if (Brush.Style == TBrushStyle::Clear || w <= 0 || h <= 0) return;
+    const QBrush brush = ToQBrush(Brush);
+    m_painter.fillRect(QRect(r.Left, r.Top, w, 1), brush);
+    if (h > 1) m_painter.fillRect(QRect(r.Left, r.Bottom - 1, w, 1), brush);
+    if (h > 2) {
+        m_painter.fillRect(QRect(r.Left, r.Top + 1, 1, h - 2), brush);
+        if (w > 1) m_painter.fillRect(QRect(r.Right - 1, r.Top + 1, 1, h - 2), brush);
+    }
+}
+
+void TQImageCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    QPoint p(x, y);
+    if (!DeviceState().Transform.IsIdentity()) {
+        const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
+        p = QPoint(static_cast<int>(std::floor(m.x())), static_cast<int>(std::floor(m.y())));
+    }
+    const TRect clip = ClipRect();
+    if (p.x() < std::max(0, clip.Left) || p.y() < std::max(0, clip.Top) ||
+        p.x() >= std::min(m_image.width(), clip.Right) ||
+        p.y() >= std::min(m_image.height(), clip.Bottom)) {
+        return;
+    }
+    PutPixel(p.x(), p.y(), ToQRgb(color));
+}
+
+TColor TQImageCanvas::GetPixel(int32_t x, int32_t y) const {
+    QPoint p(x, y);
+    if (!DeviceState().Transform.IsIdentity()) {
+        const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
+        p = QPoint(static_cast<int>(std::floor(m.x())), static_cast<int>(std::floor(m.y())));
+    }
+    if (!m_image.valid(p)) return clNoColor;
+    return FromQRgb(m_image.pixel(p));
+}
+
+const QFont& TQImageCanvas::CurrentFont() {
+    if (!m_fontValid || !(Font == m_fontFor)) {
+        m_font = ToQFont(Font, m_colors == TCanvasColors::Exact);
+        m_fontFor = Font;
+        m_fontValid = true;
+    }
+    return m_font;
+}
+
+void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    const QFont& font = CurrentFont();
+    const QString s = FontText(Font, text);
+    const QFontMetrics metrics(font);
+    const int baseline = TextAlign == TTextAlign::Baseline ? y : y + metrics.ascent();
+    if (Brush.Style != TBrushStyle::Clear) {
+        m_painter.fillRect(QRect(x, baseline - metrics.ascent(), metrics.horizontalAdvance(s),
+                                 metrics.ascent() + metrics.descent()),
+                           ToQBrush(Brush));
+    }
+    const bool smooth =
+        m_colors == TCanvasColors::Normal && Font.Quality == TFontQuality::Default;
+    m_painter.setRenderHint(QPainter::TextAntialiasing, smooth);
+    m_painter.setFont(font);
+    m_painter.setPen(QPen(ToQColor(Font.Color)));
+    m_painter.drawText(QPoint(x, baseline), s);
+}
+
+TSize TQImageCanvas::TextExtent(std::string_view text) {
+    const QFontMetrics metrics(CurrentFont());
+    return {metrics.horizontalAdvance(FontText(Font, text)), metrics.ascent() + metrics.descent()};
+}
+
+int32_t TQImageCanvas::FontAscent() { return QFontMetrics(CurrentFont()).ascent(); }
+
+void TQImageCanvas::StretchImage(const TImageView& image, const TRect& dest, bool halftone) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    if (image.Empty() || dest.Width() <= 0 || dest.Height() <= 0) return;
+    const QImage source = WrapImage(image, false);
+    if (source.isNull()) return;
+    const bool shrinks = dest.Width() < image.Width || dest.Height() < image.Height;
+    if (halftone && shrinks && m_colors == TCanvasColors::Normal &&
+        DeviceState().Transform.IsIdentity()) {
+        // Averaging: Qt's smooth scaling sums whole source areas when it shrinks.
+        m_painter.drawImage(QPoint(dest.Left, dest.Top),
+                            source.scaled(dest.Width(), dest.Height(), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation));
+    } else {
+        m_painter.drawImage(ToQRect(dest), source);
+    }
+}
+
+void TQImageCanvas::AlphaBlend(const TImageView& image, const TRect& dest, uint8_t constantAlpha,
+                               bool perPixelAlpha) {
+    if (!m_painter.isActive()) return;
+    Prepare();
+    if (image.Empty() || dest.Width() <= 0 || dest.Height() <= 0) return;
+    const bool exact = m_colors == TCanvasColors::Exact;
+    const QImage source = WrapImage(image, perPixelAlpha && !exact);
+    if (source.isNull()) return;
+    if (!exact) {
+        if (constantAlpha == 0) return;
+        m_painter.setOpacity(constantAlpha / 255.0);
+    }
+    m_painter.drawImage(ToQRect(dest), source);
+    m_painter.setOpacity(1.0);
+}
+
+}  // namespace quillary

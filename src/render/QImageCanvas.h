@@ -1,0 +1,82 @@
+#pragma once
+
+// The canvas backend on QPainter over a QImage, keeping the pixel conventions of
+// render/Canvas.h instead of Qt's own: no antialiasing of shapes, thin lines without
+// their last point, wide pens centred with round ends, right and bottom edges left out.
+
+#include "render/Canvas.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace quillary {
+
+enum class TCanvasColors : uint8_t {
+    Normal,  // text smoothing as the font asks, halftone and blending as asked
+    Exact,   // every colour written exactly: no text smoothing, no averaging, opacity 1
+};
+
+class TQImageCanvas : public TCanvas {
+public:
+    // Paints on image, which must outlive the canvas and must not be copied or resized
+    // while the canvas exists. Any format QPainter paints on.
+    explicit TQImageCanvas(QImage& image, TCanvasColors colors = TCanvasColors::Normal);
+    ~TQImageCanvas() override;
+
+    TRect Bounds() const override;
+
+    void Polyline(std::span<const TPoint> points) override;
+    void PolyBezier(std::span<const TPoint> points) override;
+    void Arc(const TRect& r, TPoint start, TPoint end) override;
+    void Polygon(std::span<const TPoint> points) override;
+    void Rectangle(const TRect& r) override;
+    void RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) override;
+    void Ellipse(const TRect& r) override;
+    void FillRect(const TRect& r) override;
+    void FrameRect(const TRect& r) override;
+    void SetPixel(int32_t x, int32_t y, TColor color) override;
+    TColor GetPixel(int32_t x, int32_t y) const override;
+    void TextOut(int32_t x, int32_t y, std::string_view text) override;
+    TSize TextExtent(std::string_view text) override;
+    int32_t FontAscent() override;
+    void StretchImage(const TImageView& image, const TRect& dest, bool halftone) override;
+    void AlphaBlend(const TImageView& image, const TRect& dest, uint8_t constantAlpha,
+                    bool perPixelAlpha) override;
+
+private:
+    enum class TStroke { None, Thin, Wide };
+
+    // Brings the painter's transform and clip up to date and returns what the pen draws.
+    TStroke Prepare();
+    TStroke StrokeKind() const;
+    QPen ThinPen(const QBrush& brush) const;
+    QPen WidePen() const;
+    // The figure's rectangle: normalised; one pixel larger under a world transform.
+    TRect FigureRect(const TRect& r) const;
+    // Draws a path with the wide pen, centred on the pixel centres.
+    void StrokeWide(const QPainterPath& path);
+    // One-pixel lines through points given in logical coordinates; the last point is left
+    // out. Rasterised here: Qt's own thin lines leave out the right or bottom end instead.
+    void DrawThin(std::span<const TPoint> points);
+    void DrawThin(std::span<const TFloatPoint> points);
+    void PlotThin(std::span<const TPoint> devicePoints);
+    void PlotPixels(std::span<const TPoint> devicePixels);
+    void PutPixel(int32_t x, int32_t y, QRgb rgb);
+    TPoint ToDevice(double x, double y) const;
+    // Device pixels per logical pixel, for how finely curves are cut into lines.
+    double TransformScale() const;
+    const QFont& CurrentFont();
+    QTransform WorldQTransform() const;
+
+    QImage& m_image;
+    TCanvasColors m_colors;
+    QPainter m_painter;
+    TDeviceState m_applied;
+    bool m_appliedValid = false;
+    TFont m_fontFor;
+    QFont m_font;
+    bool m_fontValid = false;
+};
+
+}  // namespace quillary

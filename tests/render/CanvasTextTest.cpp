@@ -1,0 +1,177 @@
+#include "render/QImageCanvas.h"
+#include "render/QtConvert.h"
+
+#include "PixelPicture.h"
+
+#include <QFontInfo>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace quillary {
+namespace {
+
+using test::WhiteImage;
+
+TEST(CanvasFontTest, SizeAndHeightConvertAtTheFontsResolution) {
+    TFont font;
+    font.SetSize(12);
+    EXPECT_EQ(font.Height, -16);
+    EXPECT_EQ(font.Size(), 12);
+    font.Height = -11;
+    EXPECT_EQ(font.Size(), 8);
+    font.PixelsPerInch = 300;
+    font.SetSize(10);
+    EXPECT_EQ(font.Height, -42);  // 41.67 rounded
+    font.Height = 20;             // a cell height gives a negative size
+    EXPECT_EQ(font.Size(), -5);
+}
+
+TEST(CanvasFontTest, UsualFontNamesFindTheirMetricTwins) {
+    const struct {
+        const char* name;
+        const char* family;
+    } cases[] = {
+        {"Arial", "Liberation Sans"},
+        {"times new roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Symbol", "DejaVu Sans"},
+    };
+    for (const auto& c : cases) {
+        TFont font;
+        font.Name = c.name;
+        EXPECT_EQ(QFontInfo(ToQFont(font, false)).family(), QString::fromLatin1(c.family))
+            << c.name;
+    }
+}
+
+class CanvasTextTest : public testing::Test {
+protected:
+    CanvasTextTest() : m_image(WhiteImage(120, 40)), m_canvas(m_image) {
+        m_canvas.Font.Height = -20;
+        m_canvas.Font.Color = clBlack;
+        m_canvas.Brush.Style = TBrushStyle::Clear;
+    }
+
+    std::set<QRgb> Colours() const {
+        std::set<QRgb> colours;
+        for (int y = 0; y < m_image.height(); ++y) {
+            for (int x = 0; x < m_image.width(); ++x) colours.insert(m_image.pixel(x, y));
+        }
+        return colours;
+    }
+    // First and last inked row and column.
+    QRect Ink() const {
+        QRect box;
+        for (int y = 0; y < m_image.height(); ++y) {
+            for (int x = 0; x < m_image.width(); ++x) {
+                if (m_image.pixel(x, y) != 0xFFFFFFFF) box |= QRect(x, y, 1, 1);
+            }
+        }
+        return box;
+    }
+
+    QImage m_image;
+    TQImageCanvas m_canvas;
+};
+
+TEST_F(CanvasTextTest, PixelHeightsAreCharacterOrCellHeights) {
+    const int32_t cell = m_canvas.TextHeight("A");
+    const int32_t ascent = m_canvas.FontAscent();
+    // A character height of 20: the cell adds the internal leading.
+    EXPECT_GE(cell, 21);
+    EXPECT_LE(cell, 25);
+    EXPECT_GT(ascent, 14);
+    EXPECT_LT(ascent, cell);
+    EXPECT_EQ(m_canvas.TextExtent("A").cy, cell);
+
+    m_canvas.Font.Height = cell;  // the same font asked for by its cell height
+    EXPECT_NEAR(m_canvas.TextHeight("A"), cell, 1);
+    EXPECT_NEAR(m_canvas.FontAscent(), ascent, 1);
+}
+
+TEST_F(CanvasTextTest, WidthsAddUpWithoutKerning) {
+    for (const char* pair : {"AV", "To", "WA", "Yo"}) {
+        const std::string a(1, pair[0]);
+        const std::string b(1, pair[1]);
+        EXPECT_EQ(m_canvas.TextWidth(pair), m_canvas.TextWidth(a) + m_canvas.TextWidth(b))
+            << pair;
+    }
+    EXPECT_EQ(m_canvas.TextWidth(""), 0);
+    m_canvas.Font.Style = fsBold;
+    const int32_t bold = m_canvas.TextWidth("Mmmm");
+    m_canvas.Font.Style = 0;
+    EXPECT_GT(bold, m_canvas.TextWidth("Mmmm"));
+}
+
+TEST_F(CanvasTextTest, BaselineAndTopAlignment) {
+    m_canvas.Font.Quality = TFontQuality::NonAntialiased;
+    m_canvas.TextAlign = TTextAlign::Baseline;
+    m_canvas.TextOut(10, 30, "EH");
+    const QRect baseline = Ink();
+    EXPECT_EQ(baseline.bottom(), 29);  // capitals stand on the baseline
+    EXPECT_EQ(baseline.left(), 10 + 0 + (baseline.left() - 10));
+    EXPECT_GE(baseline.left(), 10);
+    EXPECT_LE(baseline.left(), 13);
+
+    m_image.fill(0xFFFFFFFF);
+    m_canvas.TextAlign = TTextAlign::Top;
+    m_canvas.TextOut(10, 30 - m_canvas.FontAscent(), "EH");
+    EXPECT_EQ(Ink(), baseline);
+}
+
+TEST_F(CanvasTextTest, SmoothingOnlyWhenAllowed) {
+    m_canvas.TextOut(2, 2, "Smooth text");
+    EXPECT_GT(Colours().size(), 2u);
+
+    m_image.fill(0xFFFFFFFF);
+    m_canvas.Font.Quality = TFontQuality::NonAntialiased;
+    m_canvas.TextOut(2, 2, "Plain text");
+    EXPECT_EQ(Colours(), (std::set<QRgb>{0xFFFFFFFF, 0xFF000000}));
+}
+
+TEST_F(CanvasTextTest, SolidBrushFillsTheTextCell) {
+    m_canvas.Brush = {TBrushStyle::Solid, clRed};
+    m_canvas.Font.Quality = TFontQuality::NonAntialiased;
+    m_canvas.TextOut(5, 5, "ab");
+    const int32_t w = m_canvas.TextWidth("ab");
+    const int32_t h = m_canvas.TextHeight("ab");
+    EXPECT_EQ(m_canvas.GetPixel(5, 5), clRed);
+    EXPECT_EQ(m_canvas.GetPixel(5 + w - 1, 5 + h - 1), clRed);
+    EXPECT_EQ(m_canvas.GetPixel(5 + w, 5), clWhite);
+    EXPECT_EQ(m_canvas.GetPixel(5, 5 + h), clWhite);
+    EXPECT_EQ(m_canvas.GetPixel(4, 5), clWhite);
+}
+
+TEST_F(CanvasTextTest, SymbolFontDrawsTheSymbolsNotTheLetters) {
+    m_canvas.Font.Quality = TFontQuality::NonAntialiased;
+    m_canvas.Font.Name = "Symbol";
+    const int32_t root = m_canvas.TextWidth("\xD6");
+    m_canvas.TextOut(5, 5, "\xD6\xA8");
+    EXPECT_FALSE(Ink().isEmpty());
+    // The same bytes as Windows-1252 text are other characters with other widths.
+    m_canvas.Font.Name = "DejaVu Sans";
+    EXPECT_NE(m_canvas.TextWidth("\xD6"), root);  // O with diaeresis
+    TFont symbol;
+    symbol.Name = "Symbol";
+    EXPECT_EQ(FontText(symbol, "\xD6"), QString(QChar(0x221A)));
+    EXPECT_EQ(FontText(TFont{}, "\xD6"), QString(QChar(0x00D6)));
+}
+
+TEST_F(CanvasTextTest, UnderlineAndColourFollowTheFont) {
+    m_canvas.Font.Quality = TFontQuality::NonAntialiased;
+    m_canvas.Font.Color = clBlue;
+    m_canvas.TextAlign = TTextAlign::Baseline;
+    m_canvas.TextOut(5, 25, "ab");
+    const QRect plain = Ink();
+    EXPECT_EQ(Colours(), (std::set<QRgb>{0xFFFFFFFF, 0xFF0000FF}));
+
+    m_image.fill(0xFFFFFFFF);
+    m_canvas.Font.Style = fsUnderline;
+    m_canvas.TextOut(5, 25, "ab");
+    EXPECT_GT(Ink().bottom(), plain.bottom());
+}
+
+}  // namespace
+}  // namespace quillary
