@@ -44,6 +44,13 @@ std::unique_ptr<T> CreateShape(const TBaseObject* style) {
     return shape;
 }
 
+// A box with corners of cornerW x cornerH; the largest corner makes it an ellipse.
+void FillBox(TCanvas& canvas, const TRect& r, std::int32_t cornerW, std::int32_t cornerH) {
+    if (cornerW == TShapeObject::EllipseCorner) canvas.Ellipse(r);
+    else if (cornerW == 0 && cornerH == 0) canvas.Rectangle(r);
+    else canvas.RoundRect(r, cornerW, cornerH);
+}
+
 bool CastsShadows(const TDrawContext& context) {
     return context.Container != nullptr && context.Container->ObjectShadows;
 }
@@ -138,9 +145,7 @@ void TShapeObject::DrawBoxShape(TCanvas& canvas, const TDrawContext& context, co
                                 std::int32_t cornerH) const {
     ApplyPaint(canvas, paint);
     if (context.Mode != dmReference) {
-        if (cornerW == EllipseCorner) canvas.Ellipse(rect);
-        else if (cornerW == 0 && cornerH == 0) canvas.Rectangle(rect);
-        else canvas.RoundRect(rect, cornerW, cornerH);
+        FillBox(canvas, rect, cornerW, cornerH);
         return;
     }
 
@@ -152,7 +157,7 @@ void TShapeObject::DrawBoxShape(TCanvas& canvas, const TDrawContext& context, co
         if (!paint.HasFill()) return;
         if (rounded) {
             NeedsHighResPass = true;
-            canvas.RoundRect({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, cornerW, cornerH);
+            FillBox(canvas, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, cornerW, cornerH);
         } else {
             canvas.Rectangle(r);
         }
@@ -160,7 +165,7 @@ void TShapeObject::DrawBoxShape(TCanvas& canvas, const TDrawContext& context, co
         NeedsHighResPass = true;
         if (paint.HasFill()) {
             canvas.Pen.Style = TPenStyle::Clear;
-            canvas.RoundRect({r.Left + 1, r.Top + 1, r.Right, r.Bottom}, cornerW, cornerH);
+            FillBox(canvas, {r.Left + 1, r.Top + 1, r.Right, r.Bottom}, cornerW, cornerH);
             canvas.Pen.Style = TPenStyle::Solid;
         }
         if (paint.PenWidth < 1) return;
@@ -528,8 +533,8 @@ void TPolygonObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, doub
             P1 = {Round(minX), Round(minY)};
             P2 = {Round(maxX), Round(maxY)};
             for (std::size_t k = 0; k < LinkPoints.size(); ++k) {
-                LinkPoints[k] = {maxX > minX ? (turned[k][0] - minX) / (maxX - minX) : 0,
-                                 maxY > minY ? (turned[k][1] - minY) / (maxY - minY) : 0};
+                LinkPoints[k] = {P2.X > P1.X ? (turned[k][0] - minX) / (maxX - minX) : 0,
+                                 P2.Y > P1.Y ? (turned[k][1] - minY) / (maxY - minY) : 0};
             }
         }
     }
