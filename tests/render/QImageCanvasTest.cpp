@@ -109,6 +109,17 @@ TEST_F(QImageCanvasTest, WidePensAreCentredWithRoundEnds) {
               ".............\n");
 }
 
+TEST_F(QImageCanvasTest, WidePensJoinRound) {
+    Start(14, 14);
+    C().Pen.Width = 5;
+    const TPoint corner[] = {{2, 4}, {9, 4}, {9, 12}};
+    C().Polyline(corner);
+    EXPECT_EQ(C().GetPixel(9, 2), clBlack);   // above the corner, within the width
+    EXPECT_EQ(C().GetPixel(11, 4), clBlack);  // right of it
+    EXPECT_EQ(C().GetPixel(11, 2), clWhite);  // the outer corner is rounded off
+    EXPECT_EQ(C().GetPixel(9, 12), clBlack);  // wide pens draw their last point
+}
+
 TEST_F(QImageCanvasTest, RectangleLeavesOutRightAndBottomEdges) {
     Start(7, 6);
     C().Brush = {TBrushStyle::Solid, kFill};
