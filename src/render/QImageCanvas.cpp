@@ -29,8 +29,13 @@ QRgb ToQRgb(TColor color) { return ToQColor(color).rgb(); }
 
 TColor FromQRgb(QRgb rgb) { return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
-// The caller's pixels as a QImage sharing their memory. Null for other formats.
+// The caller's pixels as a QImage sharing their memory. Null for other formats and for
+// rows too short to hold their pixels.
 QImage WrapImage(const TImageView& view, bool perPixelAlpha) {
+    if (static_cast<int64_t>(view.BytesPerLine) * 8 <
+        static_cast<int64_t>(view.Width) * view.BitsPerPixel) {
+        return {};
+    }
     switch (view.BitsPerPixel) {
         case 8: {
             QImage image(view.Data, view.Width, view.Height, view.BytesPerLine,

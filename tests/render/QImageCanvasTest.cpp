@@ -426,6 +426,11 @@ TEST_F(QImageCanvasTest, StretchImageUsesThePaletteOfEightBitImages) {
     C().StretchImage({1, 1, 8, 4, pixels, nullptr}, {1, 0, 2, 1}, false);
     EXPECT_EQ(C().GetPixel(0, 0), 0x302010);
     EXPECT_EQ(C().GetPixel(1, 0), 0x070707);  // no palette: grey levels
+
+    // Rows shorter than their pixels, or another pixel size: nothing is read or drawn.
+    C().StretchImage({2, 1, 24, 4, kQuad, nullptr}, {0, 0, 2, 1}, false);
+    C().StretchImage({1, 1, 16, 4, kQuad, nullptr}, {0, 0, 2, 1}, false);
+    EXPECT_EQ(C().GetPixel(0, 0), 0x302010);
 }
 
 TEST_F(QImageCanvasTest, AlphaBlendIsSourceOverWithPremultipliedColours) {
