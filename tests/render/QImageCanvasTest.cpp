@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -75,6 +76,53 @@ TEST_F(QImageCanvasTest, FarAwayEndPointsDrawOnlyTheVisiblePart) {
     C().LineTo(8, 5);
     EXPECT_EQ(far, Result());
     EXPECT_EQ(far.substr(7, 7), "######\n");
+}
+
+TEST_F(QImageCanvasTest, FiguresFarBeyondTheDeviceStillCoverIt) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const TRect huge{kMin, kMin, kMax, kMax};
+    const TRect big{-2000000000, -2000000000, 2000000000, 2000000000};
+    for (int figure = 0; figure < 5; ++figure) {
+        for (const int32_t width : {1, 7}) {
+            Start(4, 4);
+            C().Pen.Width = width;
+            C().Brush = {TBrushStyle::Solid, kFill};
+            if (figure == 0) C().Rectangle(huge);
+            if (figure == 1) C().Ellipse(big);
+            if (figure == 2) C().RoundRect(big, 1000000, 1000000);
+            if (figure == 3) C().FillRect(huge);
+            if (figure == 4) {
+                const TPoint triangle[] = {{-2000000000, -2000000000}, {2000000000, -2000000000},
+                                           {0, 2000000000}};
+                C().Polygon(triangle);
+            }
+            EXPECT_EQ(Result(), "oooo\noooo\noooo\noooo\n") << figure << " " << width;
+        }
+    }
+    Start(4, 4);
+    C().Brush = {TBrushStyle::Solid, clBlack};
+    C().TextOut(kMax, kMax, "abc");
+    C().TextOut(kMin, 0, "abc");
+    C().FrameRect(huge);
+    EXPECT_EQ(Result(), "....\n....\n....\n....\n");
+}
+
+TEST_F(QImageCanvasTest, BrokenTransformsDrawNothing) {
+    Start(4, 4);
+    C().Brush = {TBrushStyle::Solid, clBlack};
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        C().SetWorldTransform(TTransform::Rotation(bad, 0, 0));
+        C().Rectangle({0, 0, 4, 4});
+        C().MoveTo(0, 0);
+        C().LineTo(3, 3);
+        C().SetPixel(1, 1, clBlack);
+        C().TextOut(0, 0, "x");
+        EXPECT_EQ(C().GetPixel(1, 1), clNoColor);
+    }
+    C().ResetWorldTransform();
+    EXPECT_EQ(Result(), "....\n....\n....\n....\n");
 }
 
 TEST_F(QImageCanvasTest, PolylineDrawsCornersButNotTheLastPoint) {
