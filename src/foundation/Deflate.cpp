@@ -1,0 +1,252 @@
+#include "foundation/Deflate.h"
+
+#include "foundation/Exception.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace quillary {
+
+namespace {
+
+constexpr int kWindowBits = -15;  // raw DEFLATE: no zlib header or trailer
+constexpr int kMemLevel = 8;
+constexpr size_t kChunk = 65536;
+
+int LevelOf(TDeflateBlockMode mode)
+{
+    return mode == TDeflateBlockMode::Stored ? 0 : Z_DEFAULT_COMPRESSION;
+}
+
+int StrategyOf(TDeflateBlockMode mode)
+{
+    return mode == TDeflateBlockMode::Fixed ? Z_FIXED : Z_DEFAULT_STRATEGY;
+}
+
+}  // namespace
+
+struct TDeflateStream::Coder {
+    z_stream z{};
+    std::vector<Bytef> buffer;  // compressed bytes: output when writing, input when reading
+    bool compressing = false;
+
+    ~Coder()
+    {
+        if (compressing)
+            deflateEnd(&z);
+        else
+            inflateEnd(&z);
+    }
+};
+
+TDeflateStream::TDeflateStream(TBaseStream& inner, TDeflateDirection direction)
+    : TFilterStream(inner),
+      coder_(std::make_unique<Coder>()),
+      compressing_(direction == TDeflateDirection::Compress ||
+                   (direction == TDeflateDirection::Auto && inner.CanWrite()))
+{
+    SetAccess(!compressing_, compressing_);
+    coder_->buffer.resize(kChunk);
+    coder_->compressing = compressing_;
+    z_stream& z = coder_->z;
+    int result;
+    if (compressing_) {
+        result = deflateInit2(&z, LevelOf(blockMode_), Z_DEFLATED, kWindowBits, kMemLevel,
+                              StrategyOf(blockMode_));
+        z.next_out = coder_->buffer.data();
+        z.avail_out = kChunk;
+    } else {
+        result = inflateInit2(&z, kWindowBits);
+        seekableInner_ = dynamic_cast<TSeekableStream*>(&inner);
+    }
+    if (result != Z_OK)
+        throw std::bad_alloc();
+}
+
+TDeflateStream::~TDeflateStream()
+{
+    try {
+        Finish();
+    } catch (...) {
+        // Destructors cannot report; Finish before freeing to see write errors.
+    }
+}
+
+// Passes the compressed bytes gathered so far to the inner stream.
+void TDeflateStream::WriteOut()
+{
+    z_stream& z = coder_->z;
+    const auto size = static_cast<int32_t>(kChunk - z.avail_out);
+    z.next_out = coder_->buffer.data();
+    z.avail_out = kChunk;
+    if (size > 0 && Inner().Write(coder_->buffer.data(), size) != size)
+        throw EInOutError("Error writing to stream - " + Inner().ClassName());
+}
+
+// Runs the compressor over the pending input with the given flush mode until it has
+// taken all input and, for a flush, emitted everything.
+void TDeflateStream::Deflate(int flush)
+{
+    z_stream& z = coder_->z;
+    for (;;) {
+        const int result = deflate(&z, flush);
+        if (result == Z_STREAM_ERROR)
+            throw EInOutError("Stream not open for write");
+        if (result == Z_BUF_ERROR && z.avail_out > 0)
+            return;  // a repeated flush: nothing left to do
+        if (z.avail_out == 0) {
+            WriteOut();
+            continue;
+        }
+        // Output room left over means the compressor has done all it was asked.
+        if (z.avail_in == 0 && (flush != Z_FINISH || result == Z_STREAM_END))
+            return;
+    }
+}
+
+int32_t TDeflateStream::Write(const void* buffer, int32_t count)
+{
+    if (!compressing_ || finished_)
+        throw EInOutError("Stream not open for write");
+    if (count <= 0)
+        return 0;
+    z_stream& z = coder_->z;
+    z.next_in = static_cast<Bytef*>(const_cast<void*>(buffer));
+    z.avail_in = static_cast<uInt>(count);
+    Deflate(Z_NO_FLUSH);
+    z.next_in = nullptr;
+    return count;
+}
+
+void TDeflateStream::Flush()
+{
+    if (!compressing_ || finished_)
+        return;
+    Deflate(Z_BLOCK);
+    WriteOut();
+}
+
+void TDeflateStream::SetBlockMode(TDeflateBlockMode mode)
+{
+    if (mode == blockMode_)
+        return;
+    if (compressing_ && !finished_) {
+        Flush();
+        if (deflateParams(&coder_->z, LevelOf(mode), StrategyOf(mode)) != Z_OK)
+            throw EInOutError("Stream not open for write");
+    }
+    blockMode_ = mode;
+}
+
+void TDeflateStream::Finish()
+{
+    if (!compressing_ || finished_)
+        return;
+    finished_ = true;
+    Deflate(Z_FINISH);
+    WriteOut();
+}
+
+int32_t TDeflateStream::Available()
+{
+    if (compressing_)
+        return TFilterStream::Available();
+    if (finished_)
+        return 0;
+    // The coder may still hold the rest of a match when no input is left.
+    const int64_t left = int64_t{Inner().Available()} + coder_->z.avail_in;
+    return static_cast<int32_t>(std::clamp<int64_t>(left, 1, INT32_MAX));
+}
+
+int32_t TDeflateStream::Read(void* buffer, int32_t count)
+{
+    if (compressing_)
+        throw EInOutError("Stream not open for read");
+    if (count <= 0)
+        return 0;
+    z_stream& z = coder_->z;
+    if (failure_ == Failure::Truncated)
+        throw EInOutError("Read less than expected");
+    if (failure_ == Failure::Corrupt)
+        throw Exception("Error in compressed data");
+
+    z.next_out = static_cast<Bytef*>(buffer);
+    z.avail_out = static_cast<uInt>(count);
+    while (z.avail_out > 0 && !finished_) {
+        if (z.avail_in == 0 && !innerEnded_) {
+            NonStrictScope lenient(Inner());
+            const int32_t got = Inner().Read(coder_->buffer.data(), static_cast<int32_t>(kChunk));
+            z.next_in = coder_->buffer.data();
+            z.avail_in = static_cast<uInt>(std::max(got, 0));
+            innerEnded_ = got <= 0;
+        }
+        const int result = inflate(&z, Z_NO_FLUSH);
+        switch (result) {
+        case Z_OK:
+            break;
+        case Z_STREAM_END:
+            finished_ = true;
+            GiveBackUnusedInput();
+            break;
+        case Z_BUF_ERROR:  // no progress possible: more input is needed
+            if (innerEnded_) {
+                failure_ = Failure::Truncated;
+                throw EInOutError("Read less than expected");
+            }
+            break;
+        case Z_MEM_ERROR:
+            throw std::bad_alloc();
+        default:
+            failure_ = Failure::Corrupt;
+            throw Exception("Error in compressed data");
+        }
+    }
+    const int32_t delivered = count - static_cast<int32_t>(z.avail_out);
+    z.next_out = nullptr;
+    z.avail_out = 0;
+    if (delivered < count && Strict())
+        RaiseShortRead();
+    return delivered;
+}
+
+// Puts the bytes read beyond the body back into a seekable inner stream.
+void TDeflateStream::GiveBackUnusedInput()
+{
+    z_stream& z = coder_->z;
+    if (!seekableInner_ || z.avail_in == 0)
+        return;
+    seekableInner_->SetPosition(seekableInner_->Position() - static_cast<int32_t>(z.avail_in));
+    z.avail_in = 0;
+    innerEnded_ = false;
+}
+
+int32_t TDeflateStream::ReadAfterBody(void* buffer, int32_t count)
+{
+    if (compressing_)
+        throw EInOutError("Stream not open for read");
+    {
+        NonStrictScope lenient(*this);
+        char scrap[4096];
+        while (!finished_)
+            Read(scrap, sizeof scrap);
+    }
+    z_stream& z = coder_->z;
+    char* dest = static_cast<char*>(buffer);
+    const int32_t kept = std::clamp(count, 0, static_cast<int32_t>(z.avail_in));
+    std::copy_n(z.next_in, kept, dest);
+    z.next_in += kept;
+    z.avail_in -= static_cast<uInt>(kept);
+    int32_t delivered = kept;
+    if (delivered < count) {
+        NonStrictScope lenient(Inner());
+        delivered += std::max(Inner().Read(dest + kept, count - kept), 0);
+    }
+    if (delivered < count && Strict())
+        RaiseShortRead();
+    return delivered;
+}
+
+}  // namespace quillary
