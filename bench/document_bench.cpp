@@ -21,8 +21,9 @@ constexpr int PerLayer = 50000;  // a layer holds at most 65535 objects
 
 // Boxes in a grid, every fourth object a line linking its two neighbours.
 const TDiagramContainer& Sample() {
-    static TDiagramContainer document = [] {
-        TDiagramContainer d;
+    static const auto document = [] {
+        auto owned = std::make_unique<TDiagramContainer>();
+        TDiagramContainer& d = *owned;
         d.New();
         d.Page(0).AddLayer(std::make_unique<TDiagramLayer>());
         for (int i = 0; i < Objects; ++i) {
@@ -42,9 +43,9 @@ const TDiagramContainer& Sample() {
                 layer.Add(std::move(box));
             }
         }
-        return d;
+        return owned;
     }();
-    return document;
+    return *document;
 }
 
 std::string FilePath() {

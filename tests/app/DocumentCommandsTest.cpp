@@ -94,30 +94,33 @@ TEST_F(DocumentCommandsTest, InfoPrintsTheDocumentAsJson) {
     EXPECT_TRUE(doc["ObjectShadows"].toBool());
     const QJsonArray pages = doc["pages"].toArray();
     ASSERT_EQ(pages.size(), 2);
-    EXPECT_EQ(pages[0]["Title"].toString(), QString::fromUtf8("Caf\u00E9"));
-    EXPECT_EQ(pages[0]["width"].toInt(), 64008);
-    const QJsonArray objects = pages[0]["layers"][0]["objects"].toArray();
+    const QJsonObject page = pages[0].toObject();
+    EXPECT_EQ(page["Title"].toString(), QString::fromUtf8("Caf\u00E9"));
+    EXPECT_EQ(page["width"].toInt(), 64008);
+    const QJsonObject layer = page["layers"].toArray()[0].toObject();
+    EXPECT_EQ(layer["LayerTag"].toInt(), -1);
+    const QJsonArray objects = layer["objects"].toArray();
     ASSERT_EQ(objects.size(), 2);
-    EXPECT_EQ(pages[0]["layers"][0]["LayerTag"].toInt(), -1);
     const QJsonObject box = objects[0].toObject();
     EXPECT_EQ(box["kind"].toInt(), 2);
     EXPECT_EQ(box["class"].toString(), "TTestBoxObject");
     EXPECT_EQ(box["Name"].toString(), "Box");
     EXPECT_EQ(box["P2"].toArray()[0].toInt(), 48006);
     bool sawFill = false;
-    for (const auto& p : box["properties"].toArray()) {
+    for (const auto& value : box["properties"].toArray()) {
+        const QJsonObject p = value.toObject();
         if (p["name"].toString() != "FillColor") continue;
         sawFill = true;
         EXPECT_EQ(p["number"].toInt(), 6);
         EXPECT_EQ(p["value"].toInt(), clRed);
     }
     EXPECT_TRUE(sawFill);
-    const QJsonArray links = objects[1]["links"].toArray();
+    const QJsonArray links = objects[1].toObject()["links"].toArray();
     ASSERT_EQ(links.size(), 2);
-    EXPECT_EQ(links[0]["object"].toInt(), -1);
-    EXPECT_EQ(links[1]["object"].toInt(), 0);
-    EXPECT_EQ(links[1]["linkPoint"].toInt(), 1);
-    EXPECT_EQ(doc["stencil"]["objects"].toArray().size(), 1);
+    EXPECT_EQ(links[0].toObject()["object"].toInt(), -1);
+    EXPECT_EQ(links[1].toObject()["object"].toInt(), 0);
+    EXPECT_EQ(links[1].toObject()["linkPoint"].toInt(), 1);
+    EXPECT_EQ(doc["stencil"].toObject()["objects"].toArray().size(), 1);
 }
 
 TEST_F(DocumentCommandsTest, BadFilesFailWithTheirMessage) {
