@@ -1,0 +1,213 @@
+// quillary-cli gallery OUT [--shadows]
+#include "app/cli/GalleryCommand.h"
+
+#include "document/DiagramContainer.h"
+#include "objects/Shapes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <string_view>
+
+namespace quillary::cli {
+
+namespace {
+
+constexpr std::int32_t Mm = 2520;
+
+constexpr TColor LightYellow = 0xCCFFFF;
+constexpr TColor LightBlue = 0xFFE5CC;
+constexpr TColor LightGreen = 0xD5F5D5;
+constexpr TColor Salmon = 0x7A96E9;
+
+template <class T>
+T& Put(TDiagramLayer& layer, std::unique_ptr<T> object, double x, double y, double w, double h) {
+    object->P1 = {std::int32_t(x * Mm), std::int32_t(y * Mm)};
+    object->P2 = {std::int32_t((x + w) * Mm), std::int32_t((y + h) * Mm)};
+    T& placed = *object;
+    layer.Add(std::move(object));
+    return placed;
+}
+
+void AddTexts(TDiagramLayer& layer) {
+    const char* const texts[] = {
+        "\\OOverline\\o and \\o bullet,\\n\\BBold\\b, \\IItalic\\i, \\UUnderline\\u\\n"
+        "\\B\\IBold italic\\b\\i plain",
+        "x\\H2\\h + y\\H2\\h = r\\H2\\h,  H\\L2\\lO\\na\\Hn\\Lk\\l b\\n"
+        "\\SSymbol: abgdp\\s (Greek)",
+        "\\14Size 14\\n\\8size 8\\n\\10mixed \\12sizes\\10 on a line\\n\\CFF0000red "
+        "\\C008000green \\C0000FFblue\\C000000 \\\"Courier New\"Courier\\\"Times New Roman\" Times",
+        "Symbols: 45\\' 2\\*3 \\+1 a\\.b \\# 6\\-2 \\/2\\n\\< \\= \\> \\~ \\"
+        "\xA7"
+        " (\\\\) backslash\\nPage \\p of \\c: \\P\\ANext.qyd",
+    };
+    double x = 10;
+    for (const char* text : texts) {
+        auto object = TTextObject::CreateText(text);
+        object->TextXAlign = -1;
+        object->TextYAlign = -1;
+        object->TextMargin = 0;
+        Put(layer, std::move(object), x, 8, 66, 30);
+        x += 70;
+    }
+}
+
+void AddAlignments(TDiagramLayer& layer) {
+    static const char* const names[] = {"Left", "Block left", "Right", "Center", "Block right"};
+    double x = 10;
+    for (int align = -1; align <= 3; ++align) {
+        auto rect = TRectangleObject::CreateStyled(nullptr);
+        rect->SetText(std::string("\\B") + names[align + 1] + "\\b\\na longer second line");
+        rect->TextXAlign = std::int8_t(align);
+        rect->FillColor = LightYellow;
+        Put(layer, std::move(rect), x, 42, 50, 24);
+        x += 56;
+    }
+    static const char* const vertical[] = {"Top", "Middle", "Bottom"};
+    x = 10;
+    for (int align = -1; align <= 1; ++align) {
+        auto rect = TRectangleObject::CreateStyled(nullptr);
+        rect->SetText(std::string(vertical[align + 1]) + "\\nsecond line");
+        rect->TextXAlign = 2;
+        rect->TextYAlign = std::int8_t(align);
+        rect->FillColor = align == 0 ? clNoColor : LightBlue;
+        Put(layer, std::move(rect), x, 72, 40, 30);
+        x += 46;
+    }
+    auto rounded = TRectangleObject::CreateStyled(nullptr);
+    rounded->SetText("Rounded, filled");
+    rounded->TextXAlign = 2;
+    rounded->CornerRadius = 5 * Mm;
+    rounded->FillColor = LightGreen;
+    Put(layer, std::move(rounded), x, 72, 40, 30);
+    x += 46;
+    auto open = TRectangleObject::CreateStyled(nullptr);
+    open->SetText("Rounded, no fill");
+    open->TextXAlign = 2;
+    open->CornerRadius = 8 * Mm;
+    open->FillColor = clNoColor;
+    open->LineWidth = 1333;
+    open->LineColor = clNavy;
+    Put(layer, std::move(open), x, 72, 40, 30);
+    x += 46;
+    auto separated = TRectangleObject::CreateStyled(nullptr);
+    separated->SetText("\\BTitle\\b\\_Body text under\\na separator line");
+    separated->TextXAlign = 2;
+    separated->FillColor = clWhite;
+    Put(layer, std::move(separated), x, 72, 44, 30);
+}
+
+void AddFlowcharts(TDiagramLayer& layer) {
+    const std::int32_t layouts[] = {flSideBars,   flRounded1,    flRounded2,
+                                    flRounded3,   flSlantRight,  flSlantLeft,
+                                    flOddRounded1, flOddRounded2, 0};
+    double x = 8;
+    for (std::int32_t layout : layouts) {
+        auto symbol = TFlowchartObject::CreateFlowchart(layout);
+        symbol->SetText(layout ? symbol->Name : std::string("Plain"));
+        symbol->TextXAlign = 2;
+        symbol->FillColor = layout % 2 ? LightYellow : LightBlue;
+        Put(layer, std::move(symbol), x, 110, 24, 16);
+        x += layout == flOddRounded2 ? 39 : 31;
+    }
+}
+
+void AddEllipsesAndPolygons(TDiagramLayer& layer) {
+    auto filled = TEllipseObject::CreateStyled(nullptr);
+    filled->SetText("Ellipse\\nfilled");
+    filled->TextXAlign = 2;
+    filled->FillColor = Salmon;
+    Put(layer, std::move(filled), 10, 140, 44, 28);
+    auto open = TEllipseObject::CreateStyled(nullptr);
+    open->SetText("Circle, no fill");
+    open->TextXAlign = 2;
+    open->FillColor = clNoColor;
+    open->LineWidth = 1333;
+    Put(layer, std::move(open), 60, 136, 36, 36);
+
+    auto triangle = TPolygonObject::CreateStyled(nullptr);
+    triangle->LinkPoints = {{0.5, 0}, {1, 1}, {0, 1}};
+    triangle->SetText("Triangle");
+    triangle->TextXAlign = 2;
+    triangle->FillColor = LightGreen;
+    Put(layer, std::move(triangle), 104, 136, 40, 34);
+
+    auto star = TPolygonObject::CreateStyled(nullptr);
+    star->LinkPoints.clear();
+    for (int i = 0; i < 10; ++i) {
+        const double a = i * std::numbers::pi / 5 - std::numbers::pi / 2;
+        const double r = i % 2 ? 0.2 : 0.5;
+        star->LinkPoints.push_back({0.5 + r * std::cos(a), 0.5 + r * std::sin(a)});
+    }
+    star->FillColor = clNoColor;
+    star->SetText("Star");
+    star->TextXAlign = 2;
+    TPolygonObject& placed = Put(layer, std::move(star), 150, 134, 40, 40);
+    placed.FitBounds();
+
+    auto diamond = TPolygonObject::CreateStyled(nullptr);
+    diamond->LinkPoints = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    diamond->FillColor = LightYellow;
+    TPolygonObject& turned = Put(layer, std::move(diamond), 202, 140, 26, 26);
+    turned.RotateAbout(false, false, {215 * Mm, 153 * Mm}, std::numbers::pi / 4);
+    turned.SetText("Turned\\nsquare");
+    turned.TextXAlign = 3;
+
+    auto borderless = TPolygonObject::CreateStyled(nullptr);
+    borderless->LinkPoints = {{0, 0.3}, {0.6, 0}, {1, 0.5}, {0.6, 1}, {0, 0.7}};
+    borderless->LineColor = clNoColor;
+    borderless->FillColor = Salmon;
+    borderless->SetText("No outline");
+    borderless->TextXAlign = 2;
+    Put(layer, std::move(borderless), 242, 140, 44, 28);
+
+    auto note = TTextObject::CreateText("Object with a note\\NThe tooltip text");
+    note->TextXAlign = 1;
+    note->TextYAlign = 1;
+    Put(layer, std::move(note), 200, 185, 87, 15);
+    auto hint = TTextObject::CreateText(
+        "\\IRight-aligned text at the bottom right of its box; the \\\\N note is not drawn\\i");
+    hint->TextXAlign = 1;
+    hint->TextYAlign = 1;
+    Put(layer, std::move(hint), 100, 185, 187, 20);
+}
+
+}  // namespace
+
+int RunGallery(std::span<char* const> args) {
+    std::string output;
+    bool shadows = false, valid = true;
+    for (std::string_view a : args) {
+        if (a == "--shadows") shadows = true;
+        else if (output.empty() && !a.starts_with("-")) output = a;
+        else valid = false;
+    }
+    if (!valid || output.empty()) {
+        std::fprintf(stderr, "usage: quillary-cli gallery OUT [--shadows]\n");
+        return 2;
+    }
+    try {
+        TDiagramContainer document;
+        document.New();
+        document.FontName = "Arial";
+        document.FontSize = 10;
+        document.ObjectShadows = shadows;
+        TDiagramPage& page = document.Page(0);
+        page.Title = "Gallery";
+        page.Width = 297 * Mm;
+        page.Height = 210 * Mm;
+        TDiagramLayer& layer = page.Layer(0);
+        AddTexts(layer);
+        AddAlignments(layer);
+        AddFlowcharts(layer);
+        AddEllipsesAndPolygons(layer);
+        document.SaveToFile(output);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillary-cli: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace quillary::cli

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <span>
+
+namespace quillary::cli {
+
+// quillary-cli gallery OUT [--shadows]: writes a sample document with every text markup
+// code, every alignment and every shape kind.
+int RunGallery(std::span<char* const> args);
+
+}  // namespace quillary::cli
