@@ -185,6 +185,7 @@ private:
     uint8_t m_line = 0;
     std::array<int32_t, 256> m_lineWidths{};
     int32_t m_w = 0, m_h = 0;
+    bool m_measured = false;  // a run without drawing came first
 };
 
 int32_t TMarkupLayout::LineStartX(uint8_t line) const {
@@ -292,9 +293,13 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
     }
 
     if (m_text.find('\\') == std::string_view::npos) {
-        const TSize extent = m_canvas.TextExtent(m_text);
-        m_w = extent.cx;
-        m_h = extent.cy;
+        // Text without codes is one run: its extent from the measuring run holds.
+        if (!draw || !m_measured) {
+            const TSize extent = m_canvas.TextExtent(m_text);
+            m_w = extent.cx;
+            m_h = extent.cy;
+            m_measured = true;
+        }
         m_lineWidths[0] = m_w;
         if (draw) m_canvas.TextOut(m_lineStartX, blockTop + ascent, m_text);
         return;

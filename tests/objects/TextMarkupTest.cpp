@@ -166,6 +166,7 @@ TEST_F(MarkupLayoutTest, PlainTextIsOneRunAtTheBlockTop) {
     EXPECT_EQ(Canvas.Texts[0].Y, 94 + 10);
     EXPECT_EQ(r, (TRect{190, 94, 211, 107}));
     EXPECT_EQ(Canvas.Texts[0].Font.Color, Style.TextColor);
+    EXPECT_EQ(Canvas.MeasureCalls, 1);  // the drawing run reuses the measured extent
 }
 
 TEST_F(MarkupLayoutTest, EachRunIsMeasuredOncePerPass) {
