@@ -1,0 +1,74 @@
+// libFuzzer target: documents holding the text and shape kinds, read and then drawn in
+// every mode, so that the records and the markup scan both meet damaged input.
+#include "RecordingCanvas.h"
+
+#include "document/DiagramContainer.h"
+#include "document/DrawContext.h"
+#include "foundation/Exception.h"
+#include "foundation/MemStream.h"
+#include "render/HitCanvas.h"
+
+#include <QGuiApplication>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+using namespace quillary;
+
+namespace {
+
+void DrawEverything(const TDiagramContainer& document) {
+    static THitBitmap hit(48, 48);
+    TFont font;
+    for (std::int32_t p = 0; p < document.Count(); ++p) {
+        for (std::uint8_t mode = dmEdit; mode <= dmShadow; ++mode) {
+            test::TRecordingCanvas canvas;
+            TDrawContext context;
+            context.ScaleX = context.ScaleY = 96.0 / 64008;
+            context.Mode = mode;
+            context.DefaultFont = mode == dmFinal ? nullptr : &font;
+            context.HitCanvas = mode <= dmEditLinkPoints ? &hit.Canvas() : nullptr;
+            context.PageIndex = p;
+            context.Container = const_cast<TDiagramContainer*>(&document);
+            const TDiagramPage& page = document.Page(p);
+            if (mode == dmShadow) page.DrawShadows(canvas, context);
+            else page.DrawLayers(canvas, context);
+            if (mode == dmReference) page.DrawLayersHighRes(canvas, context);
+            for (std::int32_t l = 0; l < page.Count(); ++l)
+                for (std::int32_t i = 0; i < page.Layer(l).Count(); ++i)
+                    (void)page.Layer(l).Object(i).GetLinkTarget();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || size > (1 << 16)) return 0;
+    const std::uint8_t mode = data[0];
+    TDiagramContainer document;
+    document.New();
+    try {
+        if (mode & 1) {
+            TMemBlockStream stream(static_cast<const void*>(data + 1), std::int32_t(size - 1));
+            document.LoadFromStream(stream);
+        } else {
+            TMemBlockStream stream(static_cast<const void*>(data + 2), std::int32_t(size - 2));
+            TDiagramContainer loaded;
+            loaded.LoadBody(stream, data[1] % (FileVersion + 1));
+            document.TakeOver(loaded);
+        }
+    } catch (const Exception&) {
+    }
+    DrawEverything(document);
+    TMemStream out;
+    document.SaveBody(out);
+    return 0;
+}
