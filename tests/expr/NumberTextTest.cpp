@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <random>
 
 namespace quillary {
 namespace {
@@ -24,7 +26,7 @@ TEST(NumberText, ParsesDecimalRuns) {
         {".5", true, 0.5L}, {"5.", true, 5}, {"1e+3", true, 1000}, {"1E-3", true, 1e-3L},
         {"0.1", true, 0.1L}, {"1e4932", true, 1e4932L},
         {"1,5,", false, 0}, {"1.5,2", false, 0}, {"1e", false, 0}, {"e5", false, 0}, {"-", false, 0},
-        {".", false, 0}, {"+1", false, 0}, {"1e99999", false, 0}, {"--1", false, 0},
+        {".", false, 0}, {"+1", false, 0}, {"1e99999", false, 0}, {"1e-4960", false, 0}, {"--1", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.run);
@@ -38,6 +40,48 @@ TEST(NumberText, ParsesDecimalRuns) {
     const std::string longRun = "0." + std::string(200, '0') + "1";
     EXPECT_TRUE(ParseDecimalNumber(longRun, value));
     EXPECT_EQ(value, 1e-201L);
+}
+
+// Checked against the C library's own conversion in the C locale, over runs shaped like
+// the numbers people type (short and long mantissas, separators, exponents, stray signs).
+TEST(NumberText, AgreesWithStrtoldOnRandomRuns) {
+    ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::mt19937 random(12345);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    for (int n = 0; n < 50000; ++n) {
+        std::string run;
+        if (pick(3) == 0) run += '-';
+        const int digits = pick(26);
+        const int point = pick(digits + 2) - 1;
+        for (int i = 0; i < digits; ++i) {
+            if (i == point) run += pick(2) ? '.' : ',';
+            run += char('0' + (pick(3) == 0 ? 0 : pick(10)));
+        }
+        if (point == digits) run += '.';
+        if (pick(3) == 0) {
+            run += pick(2) ? 'e' : 'E';
+            if (pick(2)) run += pick(2) ? '-' : '+';
+            for (int i = pick(3); i > 0; --i) run += char('0' + pick(10));
+        }
+        if (pick(20) == 0) run.insert(std::size_t(pick(int(run.size()) + 1)), 1, ".,e-+"[pick(5)]);
+        SCOPED_TRACE(run);
+
+        std::string reference = run;
+        if (const auto comma = reference.find(','); comma != std::string::npos) reference[comma] = '.';
+        char* end = nullptr;
+        errno = 0;
+        const long double expected = std::strtold(reference.c_str(), &end);
+        // Values beyond the extended range (over- or underflow) are rejected.
+        const bool expectedValid = !run.empty() && run[0] != '+' && end == reference.c_str() + reference.size() &&
+                                   errno != ERANGE;
+
+        long double value = 0;
+        ASSERT_EQ(ParseDecimalNumber(run, value), expectedValid);
+        if (expectedValid) {
+            ASSERT_EQ(value, expected);
+            ASSERT_EQ(std::signbit(value), std::signbit(expected));
+        }
+    }
 }
 
 TEST(NumberText, FormatsLikePrintfInTheCLocale) {
