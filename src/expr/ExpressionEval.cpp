@@ -171,7 +171,7 @@ long double TParser::Combine(char op, long double a, long double b) const {
             result = (quotient - std::trunc(quotient)) * b;
             break;
         }
-        default: result = Power(a, b); break;
+        default: result = Power(a, b); break;  // '^'
     }
     // No NaN enters an evaluation, so a NaN result is an invalid operation.
     if (std::isnan(result)) scanner_.Fail(EInvalidOperation::Message);
