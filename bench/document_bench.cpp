@@ -72,11 +72,29 @@ void BM_LoadDocument(benchmark::State& state) {
     const std::string path = FilePath();
     Sample().SaveToFile(path);
     for (auto _ : state) {
-        TDiagramContainer d;
-        d.LoadFromFile(path);
-        benchmark::DoNotOptimize(d.Count());
+        auto d = std::make_unique<TDiagramContainer>();
+        d->LoadFromFile(path);
+        benchmark::DoNotOptimize(d->Count());
+        // Freeing the document is not part of reading it.
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
     }
     std::filesystem::remove(path);
+}
+
+// The same body without compression: what building the objects costs by itself.
+void BM_LoadBodyUncompressed(benchmark::State& state) {
+    const auto body = Body();
+    for (auto _ : state) {
+        TMemBlockStream stream(static_cast<const void*>(body.data()), std::int32_t(body.size()));
+        auto d = std::make_unique<TDiagramContainer>();
+        d->LoadBody(stream, FileVersion);
+        benchmark::DoNotOptimize(d->Count());
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
+    }
 }
 
 // The same settings the document writer uses: raw DEFLATE, default level.
@@ -121,6 +139,7 @@ BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompressBody)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompressBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBodyUncompressed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillary

@@ -70,7 +70,10 @@ void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
     stream.Write(DocumentSignature, sizeof DocumentSignature);
     WriteField<std::uint16_t>(stream, FileVersion);
     TDeflateStream body(stream, TDeflateDirection::Compress);
-    SaveBody(body);
+    // Records are written field by field; the coder gets them in large pieces.
+    TBufferedStream buffered(0, body, TBufferedStream::kDefaultBufferSize);
+    SaveBody(buffered);
+    buffered.Flush();
     body.Finish();
 }
 
@@ -94,7 +97,8 @@ void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
     TDiagramContainer loaded;
     TDeflateStream body(stream, TDeflateDirection::Decompress);
-    loaded.LoadBody(body, version);
+    TBufferedStream buffered(TBufferedStream::kDefaultBufferSize, body, 0);
+    loaded.LoadBody(buffered, version);
     TakeOver(loaded);
 }
 

@@ -22,6 +22,11 @@ void TDiagramLayer::LoadVersioned(TBaseStream& stream, int version) {
     ReadObjects(stream, version);
 }
 
+void TDiagramLayer::RestoreSnapshot(TBaseStream& snapshot) {
+    Clear();
+    LoadVersioned(snapshot, FileVersion);
+}
+
 void TDiagramLayer::SaveSelection(TBaseStream& stream) const {
     WriteField<std::int32_t>(stream, LayerTag);
     SaveSelectedObjects(stream);

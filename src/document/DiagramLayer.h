@@ -18,6 +18,9 @@ public:
     void SaveToStream(TBaseStream& stream) const override;
     void LoadVersioned(TBaseStream& stream, int version) override;
 
+    // Undo: the layer's content replaced by a snapshot written with SaveToStream.
+    void RestoreSnapshot(TBaseStream& snapshot);
+
     // A layer record of the selected objects only (clipboard data).
     void SaveSelection(TBaseStream& stream) const;
     // Appends the objects of a layer record, discarding its tag; exactly the appended

@@ -190,9 +190,19 @@ void TQImageCanvas::PutPixel(int32_t x, int32_t y, QRgb rgb) {
 void TQImageCanvas::PlotThin(std::span<const TPoint> devicePoints) {
     const QRgb rgb = ToQRgb(Pen.Color);
     const TRect clip = Intersect(ClipRect(), Bounds());
+    if (m_image.depth() == 32) {
+        uchar* const bits = m_image.bits();
+        const qsizetype stride = m_image.bytesPerLine();
+        for (size_t i = 1; i < devicePoints.size(); ++i) {
+            RasterizeLine(devicePoints[i - 1], devicePoints[i], clip, [&](int32_t x, int32_t y) {
+                reinterpret_cast<QRgb*>(bits + y * stride)[x] = rgb;
+            });
+        }
+        return;
+    }
     for (size_t i = 1; i < devicePoints.size(); ++i) {
         RasterizeLine(devicePoints[i - 1], devicePoints[i], clip,
-                      [&](int32_t x, int32_t y) { PutPixel(x, y, rgb); });
+                      [&](int32_t x, int32_t y) { m_image.setPixel(x, y, rgb); });
     }
 }
 

@@ -1,13 +1,16 @@
 #include "TestKinds.h"
 
+#include "document/ClipboardData.h"
 #include "document/DiagramLayer.h"
 #include "document/DrawContext.h"
 #include "document/PropertyObject.h"
+#include "foundation/Exception.h"
 #include "foundation/MemStream.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quillary {
 namespace {
@@ -242,19 +245,21 @@ TEST_F(ObjectListTest, LoadVersionedOffsetsLinksOfNewObjects) {
     EXPECT_EQ(line.End.ObjectIndex, 3);
 }
 
-TEST_F(ObjectListTest, ClipboardSelectionPastesWithLinkIntoNonEmptyLayer) {
+TEST_F(ObjectListTest, ClipboardDataPastesWithLinkIntoNonEmptyLayer) {
     AddBoxes(3);
     AddLine(2, -1);
     Select({2, 3});
-    TMemStream clip;
-    layer.SaveSelection(clip);
+    const std::vector<std::uint8_t> data = MakeClipboardData(layer);
+    TMemStream record;
+    layer.SaveSelection(record);
+    ASSERT_EQ(data.size(), 4 + std::size_t(record.Size()));
+    EXPECT_EQ(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24, record.Size());
 
     TDiagramLayer target;
     target.LayerTag = 7;
     target.Add(TTestBoxObject::Make({0, 0, 5, 5}));
     target.Object(0).Selected = true;
-    clip.SetPosition(0);
-    target.AppendSelection(clip);
+    PasteClipboardData(target, data);
     EXPECT_EQ(target.LayerTag, 7);
     ASSERT_EQ(target.Count(), 3);
     EXPECT_TRUE(target.Object(0).Selected);  // present objects keep their flags
@@ -262,6 +267,41 @@ TEST_F(ObjectListTest, ClipboardSelectionPastesWithLinkIntoNonEmptyLayer) {
     auto& line = static_cast<TTestLineObject&>(target.Object(2));
     EXPECT_EQ(line.Start.Object, &target.Object(1));
     EXPECT_EQ(target.Object(1).Links().size(), 1u);
+}
+
+TEST_F(ObjectListTest, ClipboardDataWithAWrongCountIsRefused) {
+    AddBoxes(1);
+    layer.SelectAll();
+    const std::vector<std::uint8_t> good = MakeClipboardData(layer);
+    std::vector<std::uint8_t> tooLong = good, negative = good, cut = good;
+    tooLong[0] += 1;
+    negative[3] = 0x80;
+    cut.resize(good.size() - 1);
+    for (const auto& data : {tooLong, negative, cut, std::vector<std::uint8_t>{1, 0}}) {
+        TDiagramLayer target;
+        EXPECT_THROW(PasteClipboardData(target, data), Exception);
+    }
+    // A count shorter than the record: the record is read from the counted bytes only.
+    std::vector<std::uint8_t> shortCount = good;
+    shortCount[0] -= 1;
+    TDiagramLayer target;
+    EXPECT_THROW(PasteClipboardData(target, shortCount), Exception);
+}
+
+TEST_F(ObjectListTest, SnapshotRestoresTheLayer) {
+    AddBoxes(2);
+    AddLine(0, 1);
+    layer.LayerTag = 3;
+    TMemStream snapshot;
+    layer.SaveToStream(snapshot);
+    layer.Object(0).Selected = true;
+    layer.DeleteSelected();
+    layer.LayerTag = 0;
+    snapshot.SetPosition(0);
+    layer.RestoreSnapshot(snapshot);
+    EXPECT_EQ(Order(), "01L");
+    EXPECT_EQ(layer.LayerTag, 3);
+    EXPECT_EQ(static_cast<TTestLineObject&>(layer.Object(2)).Start.Object, &layer.Object(0));
 }
 
 }  // namespace
