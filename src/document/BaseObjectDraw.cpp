@@ -5,6 +5,9 @@
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace quillary {
 
 void TBaseObject::Draw(TCanvas& canvas, const TDrawContext& context, int) const {
@@ -12,7 +15,11 @@ void TBaseObject::Draw(TCanvas& canvas, const TDrawContext& context, int) const 
     const TRect r = context.MapRect(GetPositionRect());
     canvas.Pen = TPen{TPenStyle::Solid, 1, clRed};
     for (const TFloatPoint& lp : LinkPoints) {
-        const TPoint p = RelativePoint(r.TopLeft(), r.BottomRight(), lp);
+        // Kept inside the int32 range so that the cross's ends can be computed.
+        const TPoint q = RelativePoint(r.TopLeft(), r.BottomRight(), lp);
+        constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min() + 3;
+        constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max() - 3;
+        const TPoint p{std::clamp(q.X, lo, hi), std::clamp(q.Y, lo, hi)};
         canvas.MoveTo(p.X - 2, p.Y - 2);
         canvas.LineTo(p.X + 3, p.Y + 3);
         canvas.MoveTo(p.X + 2, p.Y - 2);
