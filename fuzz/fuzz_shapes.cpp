@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,14 +19,17 @@ using namespace quillary;
 
 namespace {
 
-void DrawEverything(const TDiagramContainer& document) {
+// Zoom from 1/16 to 2048 times a 96 dpi screen, so that far-off and huge objects reach
+// the ends of the pixel range.
+void DrawEverything(const TDiagramContainer& document, int zoomStep) {
+    const double scale = 96.0 / 64008 * std::ldexp(1.0, zoomStep - 4);
     static THitBitmap hit(48, 48);
     TFont font;
     for (std::int32_t p = 0; p < document.Count(); ++p) {
         for (std::uint8_t mode = dmEdit; mode <= dmShadow; ++mode) {
             test::TRecordingCanvas canvas;
             TDrawContext context;
-            context.ScaleX = context.ScaleY = 96.0 / 64008;
+            context.ScaleX = context.ScaleY = scale;
             context.Mode = mode;
             context.DefaultFont = mode == dmFinal ? nullptr : &font;
             context.HitCanvas = mode <= dmEditLinkPoints ? &hit.Canvas() : nullptr;
@@ -67,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const Exception&) {
     }
-    DrawEverything(document);
+    DrawEverything(document, (mode >> 1) % 16);
     TMemStream out;
     document.SaveBody(out);
     return 0;

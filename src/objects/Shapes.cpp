@@ -51,6 +51,9 @@ void FillBox(TCanvas& canvas, const TRect& r, std::int32_t cornerW, std::int32_t
     else canvas.RoundRect(r, cornerW, cornerH);
 }
 
+// Pixel positions are worked out in 64 bits and handed to the canvas saturated.
+std::int32_t Px(std::int64_t v) { return SaturateToInt32(v); }
+
 bool CastsShadows(const TDrawContext& context) {
     return context.Container != nullptr && context.Container->ObjectShadows;
 }
@@ -152,44 +155,43 @@ void TShapeObject::DrawBoxShape(TCanvas& canvas, const TDrawContext& context, co
     // Base pass of antialiased rendering: only what needs no smoothing.
     NeedsHighResPass = false;
     const bool rounded = cornerW != 0 || cornerH != 0;
-    const TRect& r = rect;
+    const std::int64_t L = rect.Left, T = rect.Top, R = rect.Right, B = rect.Bottom;
     if (!paint.HasLine()) {
         if (!paint.HasFill()) return;
         if (rounded) {
             NeedsHighResPass = true;
-            FillBox(canvas, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, cornerW, cornerH);
+            FillBox(canvas, {Px(L + 1), Px(T + 1), Px(R - 1), Px(B - 1)}, cornerW, cornerH);
         } else {
-            canvas.Rectangle(r);
+            canvas.Rectangle(rect);
         }
     } else if (rounded) {
         NeedsHighResPass = true;
         if (paint.HasFill()) {
             canvas.Pen.Style = TPenStyle::Clear;
-            FillBox(canvas, {r.Left + 1, r.Top + 1, r.Right, r.Bottom}, cornerW, cornerH);
+            FillBox(canvas, {Px(L + 1), Px(T + 1), rect.Right, rect.Bottom}, cornerW, cornerH);
             canvas.Pen.Style = TPenStyle::Solid;
         }
         if (paint.PenWidth < 1) return;
         // The straight parts of the outline; the corner arcs come from the double pass.
-        const std::int64_t w = std::int64_t(r.Right) - r.Left, h = std::int64_t(r.Bottom) - r.Top;
-        if (w > cornerW) {
-            const std::int32_t k = SaturateToInt32((std::int64_t(cornerW) + 1) / 2);
-            canvas.MoveTo(r.Left + k, r.Top);
-            canvas.LineTo(r.Right - k, r.Top);
-            canvas.MoveTo(r.Left + k, r.Bottom - 1);
-            canvas.LineTo(r.Right - k, r.Bottom - 1);
+        if (R - L > cornerW) {
+            const std::int64_t k = (std::int64_t(cornerW) + 1) / 2;
+            canvas.MoveTo(Px(L + k), Px(T));
+            canvas.LineTo(Px(R - k), Px(T));
+            canvas.MoveTo(Px(L + k), Px(B - 1));
+            canvas.LineTo(Px(R - k), Px(B - 1));
         }
-        if (h > cornerH) {
-            const std::int32_t k = SaturateToInt32((std::int64_t(cornerH) + 1) / 2);
-            canvas.MoveTo(r.Left, r.Top + k);
-            canvas.LineTo(r.Left, r.Bottom - k);
-            canvas.MoveTo(r.Right - 1, r.Top + k);
-            canvas.LineTo(r.Right - 1, r.Bottom - k);
+        if (B - T > cornerH) {
+            const std::int64_t k = (std::int64_t(cornerH) + 1) / 2;
+            canvas.MoveTo(Px(L), Px(T + k));
+            canvas.LineTo(Px(L), Px(B - k));
+            canvas.MoveTo(Px(R - 1), Px(T + k));
+            canvas.LineTo(Px(R - 1), Px(B - k));
         }
         return;
     } else {
         NeedsHighResPass = paint.PenWidth == 0;
         if (NeedsHighResPass) canvas.Pen.Style = TPenStyle::Clear;
-        canvas.Rectangle(r);
+        canvas.Rectangle(rect);
     }
     if (CastsShadows(context)) NeedsHighResPass = true;
 }
@@ -379,30 +381,30 @@ void TFlowchartObject::DrawObject(TCanvas& canvas, const TDrawContext& context, 
                                   const TDrawOptions& options) const {
     const TPaint paint = PaintFor(context, options);
     const TRect rect = context.MapRectInclusive(GetPositionRect());
-    const std::int32_t L = rect.Left, T = rect.Top, R = rect.Right, B = rect.Bottom;
-    const std::int32_t h = B - T;
+    const std::int64_t L = rect.Left, T = rect.Top, R = rect.Right, B = rect.Bottom;
+    const std::int64_t h = B - T;
     std::array<TPoint, 32> points;
     switch (FlowchartLayout) {
     case flSideBars: {
         DrawBoxShape(canvas, context, paint, rect, 0, 0);
-        const std::int32_t d = (R - L + 4) / 8;
-        const std::int32_t yb = B - paint.PenWidth / 2;
-        canvas.MoveTo(L + d, T + 1);
-        canvas.LineTo(L + d, yb);
-        canvas.MoveTo(R - d, T + 1);
-        canvas.LineTo(R - d, yb);
+        const std::int64_t d = (R - L + 4) / 8;
+        const std::int64_t yb = B - paint.PenWidth / 2;
+        canvas.MoveTo(Px(L + d), Px(T + 1));
+        canvas.LineTo(Px(L + d), Px(yb));
+        canvas.MoveTo(Px(R - d), Px(T + 1));
+        canvas.LineTo(Px(R - d), Px(yb));
         break;
     }
-    case flRounded1: DrawBoxShape(canvas, context, paint, rect, h, h); break;
-    case flRounded2: DrawBoxShape(canvas, context, paint, rect, (h + 1) / 2, (h + 1) / 2); break;
-    case flRounded3: DrawBoxShape(canvas, context, paint, rect, (h + 2) / 4, (h + 2) / 4); break;
+    case flRounded1: DrawBoxShape(canvas, context, paint, rect, Px(h), Px(h)); break;
+    case flRounded2: DrawBoxShape(canvas, context, paint, rect, Px((h + 1) / 2), Px((h + 1) / 2)); break;
+    case flRounded3: DrawBoxShape(canvas, context, paint, rect, Px((h + 2) / 4), Px((h + 2) / 4)); break;
     case flSlantRight:
     case flSlantLeft: {
-        const std::int32_t b = FlowchartLayout == flSlantRight ? (h + 4) / 8 : -((h + 4) / 8);
-        points[0] = {L + b, T};
-        points[1] = {R + b, T};
-        points[2] = {R - b, B};
-        points[3] = {L - b, B};
+        const std::int64_t b = FlowchartLayout == flSlantRight ? (h + 4) / 8 : -((h + 4) / 8);
+        points[0] = {Px(L + b), Px(T)};
+        points[1] = {Px(R + b), Px(T)};
+        points[2] = {Px(R - b), Px(B)};
+        points[3] = {Px(L - b), Px(B)};
         DrawPolygonShape(canvas, context, paint, std::span(points).first(4), nullptr);
         break;
     }
@@ -411,13 +413,13 @@ void TFlowchartObject::DrawObject(TCanvas& canvas, const TDrawContext& context, 
         const double r = h / 2.0;
         for (int i = 0; i < 8; ++i) {
             const double a = i * std::numbers::pi / 15;
-            const std::int32_t dx = Round((1 - std::sin(a)) * r);
-            const std::int32_t dy = Round((1 - std::cos(a)) * r);
-            points[i] = {L + dx, T + dy};
-            points[15 - i] = {L + dx, B - dy};
-            const std::int32_t rx = FlowchartLayout == flOddRounded1 ? R - dx / 2 : R + dx;
-            points[16 + i] = {rx, B - dy};
-            points[31 - i] = {rx, T + dy};
+            const std::int64_t dx = Round((1 - std::sin(a)) * r);
+            const std::int64_t dy = Round((1 - std::cos(a)) * r);
+            points[i] = {Px(L + dx), Px(T + dy)};
+            points[15 - i] = {Px(L + dx), Px(B - dy)};
+            const std::int64_t rx = FlowchartLayout == flOddRounded1 ? R - dx / 2 : R + dx;
+            points[16 + i] = {Px(rx), Px(B - dy)};
+            points[31 - i] = {Px(rx), Px(T + dy)};
         }
         DrawPolygonShape(canvas, context, paint, points, nullptr);
         break;

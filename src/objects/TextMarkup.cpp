@@ -139,6 +139,10 @@ std::string RewriteOldSuperscript(std::string_view text) {
 
 namespace {
 
+// Positions are kept in 64 bits: wide texts, big fonts and far-off objects cannot overflow
+// them; the canvas gets them saturated to its 32-bit pixels.
+using TPos = int64_t;
+
 // One run of the layout over the text, measuring only or drawing too. The draw run uses
 // the line widths and block width found by the measuring run.
 class TMarkupLayout {
@@ -147,23 +151,23 @@ public:
                   const TMarkupStyle& style)
         : m_canvas(canvas), m_text(text), m_frame(frame), m_style(style) {}
 
-    void Run(bool draw, int32_t blockTop);
+    void Run(bool draw, TPos blockTop);
 
-    int32_t BlockWidth() const { return m_w; }
-    int32_t BlockHeight() const { return m_h; }
-    int32_t MarginX() const { return Round(m_style.Margin * m_frame.ScaleX); }
+    TPos BlockWidth() const { return m_w; }
+    TPos BlockHeight() const { return m_h; }
+    TPos MarginX() const { return Round(m_style.Margin * m_frame.ScaleX); }
 
 private:
     int32_t FontHeightFor(double points, double unitsPerPoint) const {
-        return -Round(points * unitsPerPoint * m_frame.ScaleY);
+        return Round(-points * unitsPerPoint * m_frame.ScaleY);
     }
-    int32_t LineStartX(uint8_t line) const;
+    TPos LineStartX(uint8_t line) const;
     void Emit(std::string_view s);
     void EmitInFont(std::string_view s, std::string_view fontName);
-    void BreakLine(int32_t advance);
+    void BreakLine(TPos advance);
     void ApplySize(size_t pos, size_t digits);
     void ApplyScript(bool raise);
-    void LowerOverlineTo(int32_t y) {
+    void LowerOverlineTo(TPos y) {
         if (m_overlineOpen) m_yo = std::min(m_yo, y + Round(0.95 * m_canvas.Font.Height));
     }
     void CloseOverline();
@@ -177,32 +181,32 @@ private:
 
     bool m_draw = false;
     int32_t m_size = 0;  // points
-    int32_t m_x = 0, m_y = 0, m_yl = 0, m_lineH = 0, m_lineStartX = 0;
+    TPos m_x = 0, m_y = 0, m_yl = 0, m_lineH = 0, m_lineStartX = 0;
     bool m_scriptOpen = false;
-    int32_t m_xs = 0;
+    TPos m_xs = 0;
     bool m_overlineOpen = false;
-    int32_t m_xo = 0, m_yo = 0;
+    TPos m_xo = 0, m_yo = 0;
     uint8_t m_line = 0;
-    std::array<int32_t, 256> m_lineWidths{};
-    int32_t m_w = 0, m_h = 0;
+    std::array<TPos, 256> m_lineWidths{};
+    TPos m_w = 0, m_h = 0;
     bool m_measured = false;  // a run without drawing came first
 };
 
-int32_t TMarkupLayout::LineStartX(uint8_t line) const {
-    const TRect& r = m_frame.Bounds;
-    const int32_t w = m_lineWidths[line];
+TPos TMarkupLayout::LineStartX(uint8_t line) const {
+    const TPos left = m_frame.Bounds.Left, right = m_frame.Bounds.Right;
+    const TPos w = m_lineWidths[line];
     switch (m_style.XAlign) {
-        case -1: return r.Left + MarginX();
-        case 1: return r.Right - MarginX() - w;
-        case 2: return r.Left + (r.Width() - w) / 2;
-        case 3: return r.Right - (r.Width() - m_w) / 2 - w;
-        default: return r.Left + (r.Width() - m_w) / 2;
+        case -1: return left + MarginX();
+        case 1: return right - MarginX() - w;
+        case 2: return left + (right - left - w) / 2;
+        case 3: return right - (right - left - m_w) / 2 - w;
+        default: return left + (right - left - m_w) / 2;
     }
 }
 
 void TMarkupLayout::Emit(std::string_view s) {
     if (s.empty()) return;
-    if (m_draw) m_canvas.TextOut(m_x, m_y, s);
+    if (m_draw) m_canvas.TextOut(SaturateToInt32(m_x), SaturateToInt32(m_y), s);
     m_x += m_canvas.TextWidth(s);
 }
 
@@ -213,8 +217,8 @@ void TMarkupLayout::EmitInFont(std::string_view s, std::string_view fontName) {
     m_canvas.Font.Name = std::move(saved);
 }
 
-void TMarkupLayout::BreakLine(int32_t advance) {
-    const int32_t width = m_x - m_lineStartX;
+void TMarkupLayout::BreakLine(TPos advance) {
+    const TPos width = m_x - m_lineStartX;
     m_lineWidths[m_line] = width;
     m_w = std::max(m_w, width);
     ++m_line;
@@ -229,13 +233,13 @@ void TMarkupLayout::ApplySize(size_t pos, size_t digits) {
     int32_t size = 0;
     for (size_t k = 0; k < digits; ++k) size = size * 10 + (m_text[pos + k] - '0');
     m_size = size;
-    const int32_t oldAscent = m_draw && LineEmpty() ? m_canvas.FontAscent() : 0;
+    const TPos oldAscent = m_draw && LineEmpty() ? m_canvas.FontAscent() : 0;
     m_canvas.Font.Height = FontHeightFor(m_size, 889);
     LowerOverlineTo(m_y);
     if (!LineEmpty()) return;
     // Nothing on this line yet: the line takes the new size.
     if (m_draw) {
-        const int32_t rise = m_canvas.FontAscent() - oldAscent;
+        const TPos rise = m_canvas.FontAscent() - oldAscent;
         m_y += rise;
         m_yl += rise;
     }
@@ -259,29 +263,29 @@ void TMarkupLayout::ApplyScript(bool raise) {
 
 void TMarkupLayout::CloseOverline() {
     if (m_draw) {
-        m_canvas.MoveTo(m_xo, m_yo);
-        m_canvas.LineTo(m_x, m_yo);
+        m_canvas.MoveTo(SaturateToInt32(m_xo), SaturateToInt32(m_yo));
+        m_canvas.LineTo(SaturateToInt32(m_x), SaturateToInt32(m_yo));
     }
     m_overlineOpen = false;
 }
 
 void TMarkupLayout::DrawSeparator() {
     TPen& pen = m_canvas.Pen;
-    pen.Width = m_style.SeparatorWidth.value_or(-m_canvas.Font.Height / 8);
+    pen.Width = m_style.SeparatorWidth.value_or(int32_t(-TPos(m_canvas.Font.Height) / 8));
     pen.Color = m_style.SeparatorColor.value_or(m_canvas.Font.Color);
     pen.Style = pen.Color == clNoColor ? TPenStyle::Clear : TPenStyle::Solid;
-    const int32_t y = LineEmpty() ? m_yl - (2 * m_lineH) / 4 : m_yl + m_lineH / 4;
+    const int32_t y = SaturateToInt32(LineEmpty() ? m_yl - (2 * m_lineH) / 4 : m_yl + m_lineH / 4);
     m_canvas.MoveTo(m_frame.Bounds.Left, y);
     m_canvas.LineTo(m_frame.Bounds.Right, y);
 }
 
-void TMarkupLayout::Run(bool draw, int32_t blockTop) {
+void TMarkupLayout::Run(bool draw, TPos blockTop) {
     m_draw = draw;
     TFont& font = m_canvas.Font;
     font = *m_frame.DefaultFont;
     m_size = font.Size();
     font.Height = FontHeightFor(m_size, 889);
-    int32_t ascent = 0;
+    TPos ascent = 0;
     m_line = 0;
     m_lineStartX = 0;
     if (draw) {
@@ -301,7 +305,7 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
             m_measured = true;
         }
         m_lineWidths[0] = m_w;
-        if (draw) m_canvas.TextOut(m_lineStartX, blockTop + ascent, m_text);
+        if (draw) m_canvas.TextOut(SaturateToInt32(m_lineStartX), SaturateToInt32(blockTop + ascent), m_text);
         return;
     }
 
@@ -348,7 +352,7 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
                         if (draw) {
                             m_canvas.Pen.Style = TPenStyle::Solid;
                             m_canvas.Pen.Color = font.Color;
-                            m_canvas.Pen.Width = -font.Height / 16;
+                            m_canvas.Pen.Width = int32_t(-TPos(font.Height) / 16);
                         }
                     }
                     break;
@@ -415,7 +419,7 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
     }
     Emit(m_text.substr(runStart, i - runStart));
     if (m_overlineOpen) CloseOverline();
-    const int32_t width = m_x - m_lineStartX;
+    const TPos width = m_x - m_lineStartX;
     m_lineWidths[m_line] = width;
     m_w = std::max(m_w, width);
 }
@@ -424,28 +428,31 @@ void TMarkupLayout::Run(bool draw, int32_t blockTop) {
 
 TRect DrawMarkupText(TCanvas& canvas, std::string_view text, const TMarkupFrame& frame,
                      const TMarkupStyle& style) {
-    const TRect& r = frame.Bounds;
+    const TPos left = frame.Bounds.Left, top = frame.Bounds.Top;
+    const TPos right = frame.Bounds.Right, bottom = frame.Bounds.Bottom;
     canvas.Brush.Style = TBrushStyle::Clear;
     TMarkupLayout layout(canvas, text, frame, style);
     if (style.XAlign != -1 || style.YAlign != -1) layout.Run(false, 0);
 
-    const int32_t marginY = Round(style.Margin * frame.ScaleY);
-    int32_t top;
+    const TPos marginY = Round(style.Margin * frame.ScaleY);
+    const TPos h = layout.BlockHeight();
+    TPos blockTop;
     switch (style.YAlign) {
-        case -1: top = r.Top + marginY; break;
-        case 1: top = r.Bottom - marginY - layout.BlockHeight(); break;
-        default: top = r.Top + (r.Height() - layout.BlockHeight()) / 2; break;
+        case -1: blockTop = top + marginY; break;
+        case 1: blockTop = bottom - marginY - h; break;
+        default: blockTop = top + (bottom - top - h) / 2; break;
     }
-    layout.Run(true, top);
+    layout.Run(true, blockTop);
 
-    const int32_t w = layout.BlockWidth();
-    int32_t left;
+    const TPos w = layout.BlockWidth();
+    TPos blockLeft;
     switch (style.XAlign) {
-        case -1: left = r.Left + layout.MarginX(); break;
-        case 1: left = r.Right - layout.MarginX() - w; break;
-        default: left = r.Left + (r.Width() - w) / 2; break;
+        case -1: blockLeft = left + layout.MarginX(); break;
+        case 1: blockLeft = right - layout.MarginX() - w; break;
+        default: blockLeft = left + (right - left - w) / 2; break;
     }
-    return {left, top, left + w + 1, top + layout.BlockHeight() + 1};
+    return {SaturateToInt32(blockLeft), SaturateToInt32(blockTop),
+            SaturateToInt32(blockLeft + w + 1), SaturateToInt32(blockTop + layout.BlockHeight() + 1)};
 }
 
 }  // namespace quillary

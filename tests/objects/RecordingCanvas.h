@@ -6,6 +6,9 @@
 
 #include "render/Canvas.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,11 +34,13 @@ public:
     int MeasureCalls = 0;
 
     static int32_t CharWidth(const TFont& font) {
-        const int32_t h = font.Height < 0 ? -font.Height : font.Height;
+        const int32_t h = Ascent(font);
         return font.Name == "Symbol" ? h : h / 2;
     }
-    static int32_t Ascent(const TFont& font) { return font.Height < 0 ? -font.Height : font.Height; }
-    static int32_t CellHeight(const TFont& font) { return Ascent(font) * 5 / 4; }
+    static int32_t Ascent(const TFont& font) {
+        return int32_t(std::min<int64_t>(std::abs(int64_t(font.Height)), INT32_MAX));
+    }
+    static int32_t CellHeight(const TFont& font) { return int32_t(int64_t(Ascent(font)) * 5 / 4); }
 
     std::vector<TFigure> FiguresOf(TFigure::TKind kind) const {
         std::vector<TFigure> out;
@@ -69,7 +74,8 @@ public:
     }
     TSize TextExtent(std::string_view text) override {
         ++MeasureCalls;
-        return {int32_t(text.size()) * CharWidth(Font), CellHeight(Font)};
+        const int64_t width = int64_t(text.size()) * CharWidth(Font);
+        return {int32_t(std::min<int64_t>(width, INT32_MAX)), CellHeight(Font)};
     }
     int32_t FontAscent() override { return Ascent(Font); }
     void StretchImage(const TImageView&, const TRect&, bool) override {}
