@@ -216,6 +216,23 @@ TEST_F(ShapeDrawTest, EllipseBasePassDrawsOnlyItsFill) {
     EXPECT_EQ(Canvas.Figures[0].Pen.Style, TPenStyle::Clear);
 }
 
+TEST_F(ShapeDrawTest, FlowchartBasePassLeavesCurvesAndSlantsOut) {
+    struct TCase {
+        std::int32_t Layout;
+        bool Expected;
+    };
+    const TCase cases[] = {{flSideBars, false}, {flRounded1, true},     {flRounded3, true},
+                           {flSlantRight, true}, {flOddRounded1, true}, {0, false}};
+    Context.Mode = dmReference;
+    for (const TCase& c : cases) {
+        TFlowchartObject symbol;
+        Place(symbol, {10, 10, 90, 50});
+        symbol.FlowchartLayout = c.Layout;
+        symbol.Draw(Canvas, Context, 0);
+        EXPECT_EQ(symbol.NeedsHighResPass, c.Expected) << c.Layout;
+    }
+}
+
 TEST_F(ShapeDrawTest, PolygonBasePassDrawsOnlyStraightEdges) {
     TPolygonObject polygon;
     Place(polygon, {0, 0, 40, 20});
