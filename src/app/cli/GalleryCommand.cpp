@@ -105,10 +105,13 @@ void AddFlowcharts(TDiagramLayer& layer) {
     double x = 8;
     for (std::int32_t layout : layouts) {
         auto symbol = TFlowchartObject::CreateFlowchart(layout);
-        symbol->SetText(layout ? symbol->Name : std::string("Plain"));
+        std::string label = layout ? symbol->Name : std::string("Plain");
+        // The bulging layouts leave less room inside: their label takes two lines.
+        if (layout == flOddRounded1 || layout == flOddRounded2) label.replace(3, 1, "\\n");
+        symbol->SetText(label);
         symbol->TextXAlign = 2;
         symbol->FillColor = layout % 2 ? LightYellow : LightBlue;
-        Put(layer, std::move(symbol), x, 110, 24, 16);
+        Put(layer, std::move(symbol), x, 110, 25, 16);
         x += layout == flOddRounded2 ? 39 : 31;
     }
 }
