@@ -189,7 +189,7 @@ private:
     uint8_t m_line = 0;
     std::array<TPos, 256> m_lineWidths{};
     TPos m_w = 0, m_h = 0;
-    bool m_measured = false;  // a run without drawing came first
+    bool m_measured = false;  // the extent of a text without codes is known
 };
 
 TPos TMarkupLayout::LineStartX(uint8_t line) const {
