@@ -22,7 +22,9 @@ enum class TDeflateBlockMode : uint8_t {
 
 // Raw DEFLATE (RFC 1951) over an inner stream: no zlib header, no checksum, no length.
 // Reading accepts every valid raw stream; past the final block a strict stream fails with
-// "Read less than expected" and a lenient one returns what it delivered.
+// "Read less than expected" and a lenient one returns what it delivered. A body that
+// stops before its final block fails with "Read less than expected" in both cases, and
+// corrupt data with "Error in compressed data"; either way the stream stays failed.
 //
 // A reader takes the inner stream in chunks, so it may hold bytes that follow the body.
 // It gives them back: a seekable inner stream is set back to the end of the body as soon

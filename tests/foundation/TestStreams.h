@@ -3,6 +3,7 @@
 #include "foundation/MemStream.h"
 #include "foundation/Stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
