@@ -29,10 +29,10 @@ struct TFastBitmap::TImpl {
 TFastBitmap::TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel)
     : m_impl(std::make_unique<TImpl>()) {
     const QImage::Format format = FormatFor(bitsPerPixel);
-    if (width < 0 || height < 0) throw EOutOfResources("Invalid bitmap size");
+    if (width < 0 || height < 0) throw EInvalidBitmapSize("Invalid bitmap size");
     if (width > 0 && height > 0) {
         m_impl->Image = QImage(width, height, format);
-        if (m_impl->Image.isNull()) throw EOutOfResources("Not enough memory for bitmap");
+        if (m_impl->Image.isNull()) throw EInvalidBitmapSize("Not enough memory for bitmap");
     }
     m_width = width;
     m_height = height;

@@ -19,7 +19,7 @@ public:
     EUnsupportedPixelFormat() : Exception("Unsupported pixel format") {}
 };
 
-class EOutOfResources : public Exception {
+class EInvalidBitmapSize : public Exception {
 public:
     using Exception::Exception;
 };
@@ -27,7 +27,7 @@ public:
 class TFastBitmap {
 public:
     // All bytes 0. bitsPerPixel other than 8, 24, 32 raises EUnsupportedPixelFormat;
-    // a negative size or one too large to allocate raises EOutOfResources.
+    // a negative size or one too large to allocate raises EInvalidBitmapSize.
     TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel);
     static std::unique_ptr<TFastBitmap> CreateFilled(int32_t width, TColor color,
                                                      int32_t bitsPerPixel, int32_t height);

@@ -9,26 +9,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 namespace quillary {
-
-namespace line_raster_detail {
-
-// round(n / d) with halves rounded up, d > 0.
-inline int64_t RoundDiv(__int128 n, int64_t d) {
-    const __int128 twice = 2 * n + d;
-    const __int128 d2 = 2 * static_cast<__int128>(d);
-    __int128 q = twice / d2;
-    if ((twice % d2 != 0) && (twice < 0)) --q;  // floor
-    return static_cast<int64_t>(q);
-}
-
-}  // namespace line_raster_detail
 
 // plot(x, y) for each pixel; clip is right/bottom exclusive.
 template <typename Plot>
 void RasterizeLine(TPoint a, TPoint b, const TRect& clip, Plot&& plot) {
-    using line_raster_detail::RoundDiv;
     const int64_t dx = static_cast<int64_t>(b.X) - a.X;
     const int64_t dy = static_cast<int64_t>(b.Y) - a.Y;
     if (dx == 0 && dy == 0) return;
@@ -46,13 +33,33 @@ void RasterizeLine(TPoint a, TPoint b, const TRect& clip, Plot&& plot) {
     int64_t last = majorStep > 0 ? hi - major0 : major0 - lo;
     first = std::max<int64_t>(first, 0);
     last = std::min<int64_t>(last, steps - 1);
+    if (first > last) return;
+    // minor(i) = minor0 + floor((2 i delta + steps) / (2 steps)): the first quotient by
+    // division, the following ones by carrying the remainder along.
+    const int64_t twoSteps = 2 * steps;
+    const __int128 n0 = 2 * static_cast<__int128>(first) * minorDelta + steps;
+    int64_t q = static_cast<int64_t>(n0 / twoSteps);
+    int64_t r = static_cast<int64_t>(n0 % twoSteps);
+    if (r < 0) {
+        r += twoSteps;
+        --q;
+    }
+    const int64_t twoDelta = 2 * minorDelta;
     for (int64_t i = first; i <= last; ++i) {
         const int64_t major = major0 + i * majorStep;
-        const int64_t minor = minor0 + RoundDiv(static_cast<__int128>(i) * minorDelta, steps);
+        const int64_t minor = minor0 + q;
         const int64_t x = xMajor ? major : minor;
         const int64_t y = xMajor ? minor : major;
         if (y >= clip.Top && y < clip.Bottom && x >= clip.Left && x < clip.Right) {
             plot(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        }
+        r += twoDelta;  // |delta| <= steps: one carry at most
+        if (r >= twoSteps) {
+            r -= twoSteps;
+            ++q;
+        } else if (r < 0) {
+            r += twoSteps;
+            --q;
         }
     }
 }

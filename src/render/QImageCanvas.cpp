@@ -29,8 +29,13 @@ QRgb ToQRgb(TColor color) { return ToQColor(color).rgb(); }
 
 TColor FromQRgb(QRgb rgb) { return RGBColor(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
-// The caller's pixels as a QImage sharing their memory. Null for other formats.
+// The caller's pixels as a QImage sharing their memory. Null for other formats and for
+// rows too short to hold their pixels.
 QImage WrapImage(const TImageView& view, bool perPixelAlpha) {
+    if (static_cast<int64_t>(view.BytesPerLine) * 8 <
+        static_cast<int64_t>(view.Width) * view.BitsPerPixel) {
+        return {};
+    }
     switch (view.BitsPerPixel) {
         case 8: {
             QImage image(view.Data, view.Width, view.Height, view.BytesPerLine,
@@ -58,11 +63,21 @@ QImage WrapImage(const TImageView& view, bool perPixelAlpha) {
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
-// Nearest device pixel, kept inside the int32 range.
+// Nearest device pixel, kept inside the int32 range (not-a-number goes far away).
 int32_t DevicePixel(double v) {
     constexpr double kLimit = 2147483000.0;
-    return static_cast<int32_t>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
+    if (!(v > -kLimit)) return static_cast<int32_t>(-kLimit);
+    if (!(v < kLimit)) return static_cast<int32_t>(kLimit);
+    return static_cast<int32_t>(std::floor(v + 0.5));
 }
+
+// Coordinates far beyond any device are pulled in so that sizes stay within int32; what
+// is drawn inside the device does not change for axis-parallel figures.
+constexpr int32_t kFar = 1 << 29;
+
+int32_t Near(int32_t v) { return std::clamp(v, -kFar, kFar); }
+
+TRect SafeRect(const TRect& r) { return {Near(r.Left), Near(r.Top), Near(r.Right), Near(r.Bottom)}; }
 
 TRect Intersect(const TRect& a, const TRect& b) {
     return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
@@ -97,17 +112,24 @@ TQImageCanvas::TStroke TQImageCanvas::StrokeKind() const {
     return Pen.Width <= 1 ? TStroke::Thin : TStroke::Wide;
 }
 
-TQImageCanvas::TStroke TQImageCanvas::Prepare() {
+bool TQImageCanvas::Prepare() {
     const TDeviceState& s = DeviceState();
-    const bool same = m_appliedValid && s.Transform == m_applied.Transform &&
+    const TTransform& t = s.Transform;
+    if (!m_painter.isActive()) return false;
+    // A transform made of broken numbers (a damaged rotation angle) shows nothing.
+    for (const double v : {t.M11, t.M12, t.M21, t.M22, t.Dx, t.Dy}) {
+        if (!std::isfinite(v)) return false;
+    }
+    const bool same = m_appliedValid && t == m_applied.Transform &&
                       s.Clipped == m_applied.Clipped && (!s.Clipped || s.Clip == m_applied.Clip);
     if (!same) {
         // The clip is given in device pixels: set it before the world transform.
         m_painter.resetTransform();
         if (s.Clipped) {
+            const TRect clip = SafeRect(s.Clip);
             // An empty rectangle clips everything away.
-            const bool empty = s.Clip.Width() <= 0 || s.Clip.Height() <= 0;
-            m_painter.setClipRect(empty ? QRect(0, 0, 0, 0) : ToQRect(s.Clip));
+            const bool empty = clip.Width() <= 0 || clip.Height() <= 0;
+            m_painter.setClipRect(empty ? QRect(0, 0, 0, 0) : ToQRect(clip));
         } else {
             m_painter.setClipping(false);
         }
@@ -116,7 +138,7 @@ TQImageCanvas::TStroke TQImageCanvas::Prepare() {
         m_appliedValid = true;
     }
     m_painter.setOpacity(1.0);
-    return StrokeKind();
+    return true;
 }
 
 QPen TQImageCanvas::ThinPen(const QBrush& brush) const {
@@ -130,7 +152,8 @@ QPen TQImageCanvas::WidePen() const {
                 Qt::RoundJoin);
 }
 
-TRect TQImageCanvas::FigureRect(const TRect& r) const {
+TRect TQImageCanvas::FigureRect(const TRect& given) const {
+    const TRect r = SafeRect(given);
     TRect f{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
             std::max(r.Top, r.Bottom)};
     if (!DeviceState().Transform.IsIdentity()) {
@@ -138,6 +161,12 @@ TRect TQImageCanvas::FigureRect(const TRect& r) const {
         ++f.Bottom;
     }
     return f;
+}
+
+QPoint TQImageCanvas::DevicePixelOf(int32_t x, int32_t y) const {
+    if (DeviceState().Transform.IsIdentity()) return QPoint(x, y);
+    const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
+    return QPoint(DevicePixel(m.x() - 0.5), DevicePixel(m.y() - 0.5));
 }
 
 TPoint TQImageCanvas::ToDevice(double x, double y) const {
@@ -161,9 +190,19 @@ void TQImageCanvas::PutPixel(int32_t x, int32_t y, QRgb rgb) {
 void TQImageCanvas::PlotThin(std::span<const TPoint> devicePoints) {
     const QRgb rgb = ToQRgb(Pen.Color);
     const TRect clip = Intersect(ClipRect(), Bounds());
+    if (m_image.depth() == 32) {
+        uchar* const bits = m_image.bits();
+        const qsizetype stride = m_image.bytesPerLine();
+        for (size_t i = 1; i < devicePoints.size(); ++i) {
+            RasterizeLine(devicePoints[i - 1], devicePoints[i], clip, [&](int32_t x, int32_t y) {
+                reinterpret_cast<QRgb*>(bits + y * stride)[x] = rgb;
+            });
+        }
+        return;
+    }
     for (size_t i = 1; i < devicePoints.size(); ++i) {
         RasterizeLine(devicePoints[i - 1], devicePoints[i], clip,
-                      [&](int32_t x, int32_t y) { PutPixel(x, y, rgb); });
+                      [&](int32_t x, int32_t y) { m_image.setPixel(x, y, rgb); });
     }
 }
 
@@ -208,8 +247,8 @@ void TQImageCanvas::StrokeWide(const QPainterPath& path) {
 }
 
 void TQImageCanvas::Polyline(std::span<const TPoint> points) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     if (stroke == TStroke::None || points.size() < 2) return;
     if (stroke == TStroke::Thin) {
         DrawThin(points);
@@ -221,8 +260,8 @@ void TQImageCanvas::Polyline(std::span<const TPoint> points) {
 }
 
 void TQImageCanvas::PolyBezier(std::span<const TPoint> points) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     if (stroke == TStroke::None || points.size() < 4) return;
     if (stroke == TStroke::Thin) {
         DrawThin(std::span<const TFloatPoint>(BezierPoints(points, TransformScale())));
@@ -237,8 +276,8 @@ void TQImageCanvas::PolyBezier(std::span<const TPoint> points) {
 }
 
 void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     const TRect f = FigureRect(r);
     if (stroke == TStroke::None || f.Width() < 2 || f.Height() < 2) return;
     // The ellipse through the centres of the outermost pixels. Each ray becomes the angle
@@ -251,7 +290,10 @@ void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
     const double from = angleOf(start);
     double span = angleOf(end) - from;
     while (span <= 0) span += 2 * std::numbers::pi;
-    if (stroke == TStroke::Thin && DeviceState().Transform.IsIdentity()) {
+    // Up to this size the outline is traced densely enough to be connected.
+    constexpr int32_t kTracedEllipseSize = 16384;
+    if (stroke == TStroke::Thin && DeviceState().Transform.IsIdentity() &&
+        std::max(f.Width(), f.Height()) <= kTracedEllipseSize) {
         // The ellipse's own outline pixels whose angle lies in [from, from + span): the
         // start pixel is drawn, the end pixel is not, and full ellipses stay symmetric.
         std::vector<TPoint> pixels;
@@ -275,8 +317,8 @@ void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
 }
 
 void TQImageCanvas::Polygon(std::span<const TPoint> points) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     if (points.size() < 2) return;
     const QPolygon poly = ToQPolygon(points);
     if (Brush.Style != TBrushStyle::Clear) {
@@ -297,8 +339,8 @@ void TQImageCanvas::Polygon(std::span<const TPoint> points) {
 }
 
 void TQImageCanvas::Rectangle(const TRect& r) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     const TRect f = FigureRect(r);
     const int w = f.Width();
     const int h = f.Height();
@@ -325,8 +367,8 @@ void TQImageCanvas::Rectangle(const TRect& r) {
 }
 
 void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     const TRect f = FigureRect(r);
     const int w = f.Width();
     const int h = f.Height();
@@ -354,8 +396,8 @@ void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t corne
 }
 
 void TQImageCanvas::Ellipse(const TRect& r) {
-    if (!m_painter.isActive()) return;
-    const TStroke stroke = Prepare();
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
     const TRect f = FigureRect(r);
     const int w = f.Width();
     const int h = f.Height();
@@ -379,16 +421,16 @@ void TQImageCanvas::Ellipse(const TRect& r) {
     }
 }
 
-void TQImageCanvas::FillRect(const TRect& r) {
-    if (!m_painter.isActive()) return;
-    Prepare();
+void TQImageCanvas::FillRect(const TRect& given) {
+    if (!Prepare()) return;
+    const TRect r = SafeRect(given);
     if (Brush.Style == TBrushStyle::Clear || r.Width() <= 0 || r.Height() <= 0) return;
     m_painter.fillRect(ToQRect(r), ToQBrush(Brush));
 }
 
-void TQImageCanvas::FrameRect(const TRect& r) {
-    if (!m_painter.isActive()) return;
-    Prepare();
+void TQImageCanvas::FrameRect(const TRect& given) {
+    if (!Prepare()) return;
+    const TRect r = SafeRect(given);
     const int w = r.Width();
     const int h = r.Height();
     if (Brush.Style == TBrushStyle::Clear || w <= 0 || h <= 0) return;
@@ -402,13 +444,8 @@ void TQImageCanvas::FrameRect(const TRect& r) {
 }
 
 void TQImageCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
-    if (!m_painter.isActive()) return;
-    Prepare();
-    QPoint p(x, y);
-    if (!DeviceState().Transform.IsIdentity()) {
-        const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
-        p = QPoint(static_cast<int>(std::floor(m.x())), static_cast<int>(std::floor(m.y())));
-    }
+    if (!Prepare()) return;
+    const QPoint p = DevicePixelOf(x, y);
     const TRect clip = ClipRect();
     if (p.x() < std::max(0, clip.Left) || p.y() < std::max(0, clip.Top) ||
         p.x() >= std::min(m_image.width(), clip.Right) ||
@@ -419,11 +456,7 @@ void TQImageCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
 }
 
 TColor TQImageCanvas::GetPixel(int32_t x, int32_t y) const {
-    QPoint p(x, y);
-    if (!DeviceState().Transform.IsIdentity()) {
-        const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
-        p = QPoint(static_cast<int>(std::floor(m.x())), static_cast<int>(std::floor(m.y())));
-    }
+    const QPoint p = DevicePixelOf(x, y);
     if (!m_image.valid(p)) return clNoColor;
     return FromQRgb(m_image.pixel(p));
 }
@@ -438,8 +471,7 @@ const QFont& TQImageCanvas::CurrentFont() {
 }
 
 void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
-    if (!m_painter.isActive()) return;
-    Prepare();
+    if (!Prepare() || Near(x) != x || Near(y) != y) return;
     const QFont& font = CurrentFont();
     const QString s = FontText(Font, text);
     const QFontMetrics metrics(font);
@@ -464,9 +496,9 @@ TSize TQImageCanvas::TextExtent(std::string_view text) {
 
 int32_t TQImageCanvas::FontAscent() { return QFontMetrics(CurrentFont()).ascent(); }
 
-void TQImageCanvas::StretchImage(const TImageView& image, const TRect& dest, bool halftone) {
-    if (!m_painter.isActive()) return;
-    Prepare();
+void TQImageCanvas::StretchImage(const TImageView& image, const TRect& given, bool halftone) {
+    if (!Prepare()) return;
+    const TRect dest = SafeRect(given);
     if (image.Empty() || dest.Width() <= 0 || dest.Height() <= 0) return;
     const QImage source = WrapImage(image, false);
     if (source.isNull()) return;
@@ -482,10 +514,10 @@ void TQImageCanvas::StretchImage(const TImageView& image, const TRect& dest, boo
     }
 }
 
-void TQImageCanvas::AlphaBlend(const TImageView& image, const TRect& dest, uint8_t constantAlpha,
-                               bool perPixelAlpha) {
-    if (!m_painter.isActive()) return;
-    Prepare();
+void TQImageCanvas::AlphaBlend(const TImageView& image, const TRect& given,
+                               uint8_t constantAlpha, bool perPixelAlpha) {
+    if (!Prepare()) return;
+    const TRect dest = SafeRect(given);
     if (image.Empty() || dest.Width() <= 0 || dest.Height() <= 0) return;
     const bool exact = m_colors == TCanvasColors::Exact;
     const QImage source = WrapImage(image, perPixelAlpha && !exact);

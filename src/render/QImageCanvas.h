@@ -47,12 +47,13 @@ public:
 private:
     enum class TStroke { None, Thin, Wide };
 
-    // Brings the painter's transform and clip up to date and returns what the pen draws.
-    TStroke Prepare();
+    // Brings the painter's transform and clip up to date; false when nothing can be drawn.
+    bool Prepare();
     TStroke StrokeKind() const;
     QPen ThinPen(const QBrush& brush) const;
     QPen WidePen() const;
-    // The figure's rectangle: normalised; one pixel larger under a world transform.
+    // The figure's rectangle: pulled in from far away, normalised, one pixel larger under
+    // a world transform.
     TRect FigureRect(const TRect& r) const;
     // Draws a path with the wide pen, centred on the pixel centres.
     void StrokeWide(const QPainterPath& path);
@@ -64,6 +65,8 @@ private:
     void PlotPixels(std::span<const TPoint> devicePixels);
     void PutPixel(int32_t x, int32_t y, QRgb rgb);
     TPoint ToDevice(double x, double y) const;
+    // The device pixel that the logical pixel (x, y) lands on.
+    QPoint DevicePixelOf(int32_t x, int32_t y) const;
     // Device pixels per logical pixel, for how finely curves are cut into lines.
     double TransformScale() const;
     const QFont& CurrentFont();

@@ -34,8 +34,8 @@ TEST(FastBitmapTest, OtherPixelFormatsAreRefused) {
             EXPECT_STREQ(e.what(), "Unsupported pixel format");
         }
     }
-    EXPECT_THROW(TFastBitmap(-1, 2, 24), EOutOfResources);
-    EXPECT_THROW(TFastBitmap(1 << 30, 1 << 30, 32), EOutOfResources);
+    EXPECT_THROW(TFastBitmap(-1, 2, 24), EInvalidBitmapSize);
+    EXPECT_THROW(TFastBitmap(1 << 30, 1 << 30, 32), EInvalidBitmapSize);
 }
 
 TEST(FastBitmapTest, CreateFilledWritesEveryPixelInItsFormat) {

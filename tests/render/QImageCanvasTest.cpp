@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -77,6 +78,53 @@ TEST_F(QImageCanvasTest, FarAwayEndPointsDrawOnlyTheVisiblePart) {
     EXPECT_EQ(far.substr(7, 7), "######\n");
 }
 
+TEST_F(QImageCanvasTest, FiguresFarBeyondTheDeviceStillCoverIt) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const TRect huge{kMin, kMin, kMax, kMax};
+    const TRect big{-2000000000, -2000000000, 2000000000, 2000000000};
+    for (int figure = 0; figure < 5; ++figure) {
+        for (const int32_t width : {1, 7}) {
+            Start(4, 4);
+            C().Pen.Width = width;
+            C().Brush = {TBrushStyle::Solid, kFill};
+            if (figure == 0) C().Rectangle(huge);
+            if (figure == 1) C().Ellipse(big);
+            if (figure == 2) C().RoundRect(big, 1000000, 1000000);
+            if (figure == 3) C().FillRect(huge);
+            if (figure == 4) {
+                const TPoint triangle[] = {{-2000000000, -2000000000}, {2000000000, -2000000000},
+                                           {0, 2000000000}};
+                C().Polygon(triangle);
+            }
+            EXPECT_EQ(Result(), "oooo\noooo\noooo\noooo\n") << figure << " " << width;
+        }
+    }
+    Start(4, 4);
+    C().Brush = {TBrushStyle::Solid, clBlack};
+    C().TextOut(kMax, kMax, "abc");
+    C().TextOut(kMin, 0, "abc");
+    C().FrameRect(huge);
+    EXPECT_EQ(Result(), "....\n....\n....\n....\n");
+}
+
+TEST_F(QImageCanvasTest, BrokenTransformsDrawNothing) {
+    Start(4, 4);
+    C().Brush = {TBrushStyle::Solid, clBlack};
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+        C().SetWorldTransform(TTransform::Rotation(bad, 0, 0));
+        C().Rectangle({0, 0, 4, 4});
+        C().MoveTo(0, 0);
+        C().LineTo(3, 3);
+        C().SetPixel(1, 1, clBlack);
+        C().TextOut(0, 0, "x");
+        EXPECT_EQ(C().GetPixel(1, 1), clNoColor);
+    }
+    C().ResetWorldTransform();
+    EXPECT_EQ(Result(), "....\n....\n....\n....\n");
+}
+
 TEST_F(QImageCanvasTest, PolylineDrawsCornersButNotTheLastPoint) {
     Start(7, 6);
     const TPoint points[] = {{1, 1}, {5, 1}, {5, 4}, {1, 4}};
@@ -107,6 +155,17 @@ TEST_F(QImageCanvasTest, WidePensAreCentredWithRoundEnds) {
               "...#######...\n"
               ".............\n"
               ".............\n");
+}
+
+TEST_F(QImageCanvasTest, WidePensJoinRound) {
+    Start(14, 14);
+    C().Pen.Width = 5;
+    const TPoint corner[] = {{2, 4}, {9, 4}, {9, 12}};
+    C().Polyline(corner);
+    EXPECT_EQ(C().GetPixel(9, 2), clBlack);   // above the corner, within the width
+    EXPECT_EQ(C().GetPixel(11, 4), clBlack);  // right of it
+    EXPECT_EQ(C().GetPixel(11, 2), clWhite);  // the outer corner is rounded off
+    EXPECT_EQ(C().GetPixel(9, 12), clBlack);  // wide pens draw their last point
 }
 
 TEST_F(QImageCanvasTest, RectangleLeavesOutRightAndBottomEdges) {
@@ -415,6 +474,11 @@ TEST_F(QImageCanvasTest, StretchImageUsesThePaletteOfEightBitImages) {
     C().StretchImage({1, 1, 8, 4, pixels, nullptr}, {1, 0, 2, 1}, false);
     EXPECT_EQ(C().GetPixel(0, 0), 0x302010);
     EXPECT_EQ(C().GetPixel(1, 0), 0x070707);  // no palette: grey levels
+
+    // Rows shorter than their pixels, or another pixel size: nothing is read or drawn.
+    C().StretchImage({2, 1, 24, 4, kQuad, nullptr}, {0, 0, 2, 1}, false);
+    C().StretchImage({1, 1, 16, 4, kQuad, nullptr}, {0, 0, 2, 1}, false);
+    EXPECT_EQ(C().GetPixel(0, 0), 0x302010);
 }
 
 TEST_F(QImageCanvasTest, AlphaBlendIsSourceOverWithPremultipliedColours) {

@@ -3,9 +3,12 @@
 
 namespace quillary::cli {
 
+int runEval(std::span<char* const> args);
+
 // Subcommands register here, one entry each, their code in a file of its own.
 std::span<const CliCommand> cliCommands() {
     static const CliCommand commands[] = {
+        {"eval", "[EXPR ...]", "evaluate expressions in one symbol table (one per line from stdin without EXPR)", runEval},
         {"info", "FILE", "print a document as JSON", RunInfo},
         {"convert", "IN OUT", "read a document and write it again", RunConvert},
         {"render", "FILE [--page N] [--dpi D] -o OUT.png",
