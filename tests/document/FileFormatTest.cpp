@@ -141,6 +141,17 @@ TEST(Container, NewGivesOneA4PageAndKeepsFontAndShadowSettings) {
     EXPECT_TRUE(d.ObjectShadows);
 }
 
+TEST(Container, OpenPageDrawsLayersItDoesNotOwn) {
+    TDiagramLayer layer;
+    layer.Add(TTestBoxObject::Make({0, 0, 10, 10}));
+    {
+        TOpenDiagramPage page;
+        page.AddForeignLayer(layer);
+        EXPECT_EQ(&page.Layer(0), &layer);
+    }
+    EXPECT_EQ(layer.Count(), 1);  // still alive after the page is gone
+}
+
 TEST(DocumentFile, StartsWithSignatureAndVersionThenRawDeflateBody) {
     TDiagramContainer d;
     BuildSample(d);
