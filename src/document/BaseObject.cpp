@@ -23,8 +23,6 @@ const char* const PropertyNames[] = {
 };
 static_assert(std::size(PropertyNames) == LastPropertyIndex + 1);
 
-std::int32_t Add(std::int32_t a, std::int64_t b) { return SaturateToInt32(a + b); }
-
 }  // namespace
 
 const char* PropertyName(int n) {
@@ -32,8 +30,8 @@ const char* PropertyName(int n) {
 }
 
 TPoint RelativePoint(TPoint a, TPoint b, TFloatPoint relative) {
-    return {Add(a.X, Round((double(b.X) - a.X) * relative.X)),
-            Add(a.Y, Round((double(b.Y) - a.Y) * relative.Y))};
+    return {AddSaturated(a.X, Round((double(b.X) - a.X) * relative.X)),
+            AddSaturated(a.Y, Round((double(b.Y) - a.Y) * relative.Y))};
 }
 
 TBaseObject::~TBaseObject() {
@@ -164,8 +162,8 @@ void TBaseObject::MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& delta, in
                 }
             }
         }
-        P1 = {Add(P1.X, delta.X), Add(P1.Y, delta.Y)};
-        P2 = {Add(P2.X, delta.X), Add(P2.Y, delta.Y)};
+        P1 = {AddSaturated(P1.X, delta.X), AddSaturated(P1.Y, delta.Y)};
+        P2 = {AddSaturated(P2.X, delta.X), AddSaturated(P2.Y, delta.Y)};
     } else if (handle >= 1 && handle <= 8) {
         const bool left = handle == 1 || handle == 3 || handle == 7;
         const bool right = handle == 2 || handle == 4 || handle == 8;
@@ -181,14 +179,14 @@ void TBaseObject::MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& delta, in
                  SaturateToInt32(top ? std::int64_t(P1.Y) - old1.Y
                                      : bottom ? std::int64_t(P2.Y) - old2.Y : 0)};
         if (snap & snapSymmetric) {
-            if (left) P2.X = Add(P2.X, -std::int64_t(delta.X));
-            if (right) P1.X = Add(P1.X, -std::int64_t(delta.X));
-            if (top) P2.Y = Add(P2.Y, -std::int64_t(delta.Y));
-            if (bottom) P1.Y = Add(P1.Y, -std::int64_t(delta.Y));
+            if (left) P2.X = AddSaturated(P2.X, -std::int64_t(delta.X));
+            if (right) P1.X = AddSaturated(P1.X, -std::int64_t(delta.X));
+            if (top) P2.Y = AddSaturated(P2.Y, -std::int64_t(delta.Y));
+            if (bottom) P1.Y = AddSaturated(P1.Y, -std::int64_t(delta.Y));
         }
     } else {
-        P1 = {Add(P1.X, dx), Add(P1.Y, dy)};
-        P2 = {Add(P2.X, dx), Add(P2.Y, dy)};
+        P1 = {AddSaturated(P1.X, dx), AddSaturated(P1.Y, dy)};
+        P2 = {AddSaturated(P2.X, dx), AddSaturated(P2.Y, dy)};
         delta = {dx, dy};
     }
     NotifyLinksMoved();

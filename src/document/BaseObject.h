@@ -129,9 +129,15 @@ public:
     virtual void DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const;
     virtual std::string GetLinkTarget() const { return {}; }
 
+    // Handle 0 moves the object with grid snapping of its nearest link point, handles 1 to
+    // 8 (corners, then sides) resize with snapping but never past the opposite edge, any
+    // other handle moves by (dx, dy) as given. Delta receives the change applied.
+    // Attached connectors follow.
     virtual void MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& delta, int snap, TPoint grid,
                             int handle);
+    // The corners scaled about Origin; the caller notifies the links.
     virtual void ScaleAbout(TPoint origin, double sx, double sy);
+    // Rotates the corners about Centre, mirrors, normalises; connectors follow.
     virtual void RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle);
     virtual void CommitRotation() {}
 

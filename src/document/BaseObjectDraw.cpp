@@ -5,9 +5,6 @@
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace quillary {
 
 void TBaseObject::Draw(TCanvas& canvas, const TDrawContext& context, int) const {
@@ -15,15 +12,15 @@ void TBaseObject::Draw(TCanvas& canvas, const TDrawContext& context, int) const 
     const TRect r = context.MapRect(GetPositionRect());
     canvas.Pen = TPen{TPenStyle::Solid, 1, clRed};
     for (const TFloatPoint& lp : LinkPoints) {
-        // Kept inside the int32 range so that the cross's ends can be computed.
-        const TPoint q = RelativePoint(r.TopLeft(), r.BottomRight(), lp);
-        constexpr std::int32_t lo = std::numeric_limits<std::int32_t>::min() + 3;
-        constexpr std::int32_t hi = std::numeric_limits<std::int32_t>::max() - 3;
-        const TPoint p{std::clamp(q.X, lo, hi), std::clamp(q.Y, lo, hi)};
-        canvas.MoveTo(p.X - 2, p.Y - 2);
-        canvas.LineTo(p.X + 3, p.Y + 3);
-        canvas.MoveTo(p.X + 2, p.Y - 2);
-        canvas.LineTo(p.X - 3, p.Y + 3);
+        const TPoint p = RelativePoint(r.TopLeft(), r.BottomRight(), lp);
+        auto at = [&](int dx, int dy) {
+            return TPoint{AddSaturated(p.X, dx), AddSaturated(p.Y, dy)};
+        };
+        const TPoint a = at(-2, -2), b = at(3, 3), c = at(2, -2), d = at(-3, 3);
+        canvas.MoveTo(a.X, a.Y);
+        canvas.LineTo(b.X, b.Y);
+        canvas.MoveTo(c.X, c.Y);
+        canvas.LineTo(d.X, d.Y);
     }
 }
 
@@ -42,7 +39,8 @@ void TBaseObject::DrawSelection(TCanvas& canvas, const TDrawContext& context, in
         {1, r.Left, r.Top},  {2, r.Right, r.Top},  {3, r.Left, r.Bottom}, {4, r.Right, r.Bottom},
     };
     for (const THandle& h : handles) {
-        const TRect square{h.X - 4, h.Y - 4, h.X + 5, h.Y + 5};
+        const TRect square{AddSaturated(h.X, -4), AddSaturated(h.Y, -4), AddSaturated(h.X, 5),
+                           AddSaturated(h.Y, 5)};
         canvas.FrameRect(square);
         if (context.HitCanvas) {
             context.HitCanvas->Brush = TBrush{TBrushStyle::Solid, HitColor(index, h.Number)};

@@ -129,6 +129,7 @@ void TDiagramContainer::SaveToFile(const std::string& fileName) const {
         {
             auto file = OpenBufferedFile(temporary, true);
             SaveToStream(*file);
+            file->Flush();  // write errors show here, not in the destructor
         }
         // The new file takes the old one's permissions, or the usual ones for a new file.
         struct stat old {};
@@ -141,11 +142,11 @@ void TDiagramContainer::SaveToFile(const std::string& fileName) const {
             mode = 0666 & ~mask;
         }
         ::chmod(temporary.c_str(), mode);
+        // On disk before it replaces the old file.
         const int sync = ::open(temporary.c_str(), O_RDONLY);
-        if (sync >= 0) {
-            ::fsync(sync);
-            ::close(sync);
-        }
+        const bool synced = sync >= 0 && ::fsync(sync) == 0;
+        if (sync >= 0) ::close(sync);
+        if (!synced) ThrowSystemError("Error writing \"%s\" - %s", fileName);
         if (::rename(temporary.c_str(), fileName.c_str()) != 0)
             ThrowSystemError("Error writing \"%s\" - %s", fileName);
     } catch (...) {

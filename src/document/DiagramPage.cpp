@@ -51,8 +51,9 @@ void TDiagramPage::DrawBackground(TCanvas& canvas, const TDrawContext& context) 
     canvas.Rectangle(r);
     const std::int32_t s = Round(ShadowOffset * context.ScaleX);
     canvas.Brush = TBrush{TBrushStyle::Solid, 0x505050};
-    canvas.FillRect({r.Right, r.Top + s, r.Right + s, r.Bottom});
-    canvas.FillRect({r.Left + s, r.Bottom, r.Right + s, r.Bottom + s});
+    const std::int32_t right = AddSaturated(r.Right, s), bottom = AddSaturated(r.Bottom, s);
+    canvas.FillRect({r.Right, AddSaturated(r.Top, s), right, r.Bottom});
+    canvas.FillRect({AddSaturated(r.Left, s), r.Bottom, right, bottom});
 }
 
 void TDiagramPage::DrawMargins(TCanvas& canvas, const TDrawContext& context,
@@ -61,11 +62,11 @@ void TDiagramPage::DrawMargins(TCanvas& canvas, const TDrawContext& context,
     const TPoint pageEnd = context.MapPoint({Width, Height});
     canvas.Pen = TPen{TPenStyle::Solid, 1, 0xD0D0D0};
     for (const std::int32_t x : {m.Left, m.Right}) {
-        canvas.MoveTo(x, context.OffsetY + 1);
+        canvas.MoveTo(x, AddSaturated(context.OffsetY, 1));
         canvas.LineTo(x, pageEnd.Y);
     }
     for (const std::int32_t y : {m.Top, m.Bottom}) {
-        canvas.MoveTo(context.OffsetX + 1, y);
+        canvas.MoveTo(AddSaturated(context.OffsetX, 1), y);
         canvas.LineTo(pageEnd.X, y);
     }
 }

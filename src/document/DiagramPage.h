@@ -46,6 +46,8 @@ public:
 class TOpenDiagramPage : public TDiagramPage {
 public:
     TOpenDiagramPage() { SetOwnsObjects(false); }
+    // Adds a layer that stays its owner's.
+    std::int32_t AddForeignLayer(TDiagramLayer& layer) { return Add(&layer); }
 };
 
 }  // namespace quillary

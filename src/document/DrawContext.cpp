@@ -7,8 +7,7 @@ namespace quillary {
 TPoint TDrawContext::MapPoint(TPoint p) const { return MapFloatPoint(p.X, p.Y); }
 
 TPoint TDrawContext::MapFloatPoint(double x, double y) const {
-    return {SaturateToInt32(std::int64_t(OffsetX) + Round(x * ScaleX)),
-            SaturateToInt32(std::int64_t(OffsetY) + Round(y * ScaleY))};
+    return {AddSaturated(OffsetX, Round(x * ScaleX)), AddSaturated(OffsetY, Round(y * ScaleY))};
 }
 
 TPoint TDrawContext::UnmapPoint(TPoint q) const {
@@ -23,8 +22,8 @@ TRect TDrawContext::MapRect(const TRect& r) const {
 
 TRect TDrawContext::MapRectInclusive(const TRect& r) const {
     TRect m = MapRect(r);
-    m.Right = SaturateToInt32(std::int64_t(m.Right) + 1);
-    m.Bottom = SaturateToInt32(std::int64_t(m.Bottom) + 1);
+    m.Right = AddSaturated(m.Right, 1);
+    m.Bottom = AddSaturated(m.Bottom, 1);
     return m;
 }
 

@@ -29,4 +29,9 @@ inline std::int32_t SaturateToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(value);
 }
 
+// a + b within the int32 range: coordinates near its ends move no further.
+inline std::int32_t AddSaturated(std::int32_t a, std::int64_t b) {
+    return SaturateToInt32(std::int64_t(a) + b);
+}
+
 }  // namespace quillary

@@ -80,6 +80,22 @@ TEST_F(DrawingTest, SelectionHandlesPaintTheirNumbersIntoTheHitBitmap) {
     EXPECT_EQ(At(25, 30), clWhite);  // right of the frame
 }
 
+TEST_F(DrawingTest, ObjectsAtTheEndsOfTheCoordinateRangeDrawWithoutOverflow) {
+    TTestBoxObject box;
+    box.P1 = {-2147483647 - 1, -2147483647 - 1};
+    box.P2 = {2147483647, 2147483647};
+    box.Selected = true;
+    context.ScaleX = context.ScaleY = 1;
+    context.Mode = dmEditLinkPoints;
+    box.Draw(canvas, context, 0);
+    box.DrawSelection(canvas, context, 0);
+    TDiagramPage page;
+    page.Width = page.Height = 2147483647;
+    page.DrawBackground(canvas, context);
+    page.DrawMargins(canvas, context, {0, 0, 2147483647, 2147483647});
+    SUCCEED();  // the sanitizer build checks the arithmetic
+}
+
 TEST_F(DrawingTest, SelectInRectReadsObjectsFromTheHitBitmap) {
     TDiagramLayer layer;
     layer.Add(TTestBoxObject::Make({0, 0, 200, 200}));      // screen (10, 20) to (30, 40)

@@ -123,6 +123,35 @@ void BuildSample(TDiagramContainer& d) {
     d.Stencil().Add(TTestBoxObject::Make({-5, -5, 5, 5}));
 }
 
+TEST(Container, NewGivesOneA4PageAndKeepsFontAndShadowSettings) {
+    TDiagramContainer d;
+    BuildSample(d);
+    d.New();
+    ASSERT_EQ(d.Count(), 1);
+    ASSERT_EQ(d.Page(0).Count(), 1);
+    EXPECT_EQ(d.Page(0).Layer(0).LayerTag, -1);
+    EXPECT_EQ(d.Page(0).Layer(0).Count(), 0);
+    EXPECT_EQ(d.Page(0).Width, 529200);
+    EXPECT_EQ(d.Page(0).Height, 748440);
+    EXPECT_EQ(d.Page(0).GetTitle(0), "Page 1");
+    EXPECT_EQ(d.Stencil().Count(), 0);
+    EXPECT_EQ(d.FontName, "Times New Roman");
+    EXPECT_EQ(d.FontSize, 12);
+    EXPECT_EQ(d.Reserved, 0x01020304);
+    EXPECT_TRUE(d.ObjectShadows);
+}
+
+TEST(Container, OpenPageDrawsLayersItDoesNotOwn) {
+    TDiagramLayer layer;
+    layer.Add(TTestBoxObject::Make({0, 0, 10, 10}));
+    {
+        TOpenDiagramPage page;
+        page.AddForeignLayer(layer);
+        EXPECT_EQ(&page.Layer(0), &layer);
+    }
+    EXPECT_EQ(layer.Count(), 1);  // still alive after the page is gone
+}
+
 TEST(DocumentFile, StartsWithSignatureAndVersionThenRawDeflateBody) {
     TDiagramContainer d;
     BuildSample(d);
