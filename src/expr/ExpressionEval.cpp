@@ -145,7 +145,9 @@ long double TParser::Expression() {
     }
     if (count == 0) scanner_.Fail("Value expected");
     reduce(1);
-    if (!scanner_.AtEnd()) scanner_.Advance();
+    // Also at the end of the text: a group or argument left open there counts as closed
+    // by a ')' just after the text, and later errors point past that place.
+    scanner_.Advance();
     return stack[0].value;
 }
 

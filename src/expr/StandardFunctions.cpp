@@ -31,7 +31,7 @@ long double intPower(long double base, std::int32_t exponent) {
 // as the floating-point unit would report it.
 long double checkedInteger(long double whole, long double low, long double high) {
     if (!(whole >= low && whole <= high)) throw EInvalidOperation();
-    return whole;
+    return whole == 0 ? 0 : whole;  // an integer has no negative zero: 1/ceil(-0.5) is +inf
 }
 
 long double roundToInt64(long double x) {
@@ -132,6 +132,8 @@ long double Power(long double a, long double b) {
 }
 
 bool SameValue(long double a, long double b) {
+    // The tolerance of two infinities is infinite and would make -inf equal to inf.
+    if (std::isinf(a) && std::isinf(b)) return a == b;
     const long double tolerance = std::fmax(std::fmin(std::fabs(a), std::fabs(b)) * 1e-16L, 1e-16L);
     return std::fabs(a - b) <= tolerance;
 }

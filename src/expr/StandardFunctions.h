@@ -12,7 +12,8 @@ namespace quillary {
 // base with a fractional exponent).
 long double Power(long double a, long double b);
 
-// Equality within the evaluator's tolerance: |a - b| <= max(min(|a|, |b|) * 1e-16, 1e-16).
+// Equality within the evaluator's tolerance: |a - b| <= max(min(|a|, |b|) * 1e-16, 1e-16);
+// an infinity equals only itself.
 bool SameValue(long double a, long double b);
 
 // State of the generator behind rand and randn: seed := seed * 134775813 + 1. It starts at

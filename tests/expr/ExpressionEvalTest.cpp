@@ -83,6 +83,7 @@ TEST_F(ExpressionTest, ComparisonsUseTheTolerance) {
         {"3 = 3.0000000000000001", 1}, {"1e-17 = 0", 1}, {"2e-16 = 0", 0},
         {"1 = 1.000001", 0}, {"1e20 = 1e20+1000", 1}, {"1e20 > 1e20-1000", 0},
         {"1e20 > 1e20-1e5", 1}, {"inf > 5", 1}, {"-inf < 5", 1},
+        {"-inf < inf", 1}, {"-inf = inf", 0}, {"-inf # inf", 1}, {"inf > 0-inf", 1},
     });
 }
 
@@ -134,7 +135,11 @@ TEST_F(ExpressionTest, Definitions) {
 }
 
 TEST_F(ExpressionTest, DefinitionsStayWhenTheRestFails) {
-    expectErrors(table, {{":a=2;", "Value expected", 6}, {":w=7; 1+", "Value expected", 9}});
+    expectErrors(table, {
+        {":a=2;", "Value expected", 6},
+        {":w=7; 1+", "Value expected", 9},
+        {":b=3", "Value expected", 6},  // the definition's expression steps past the end
+    });
     EXPECT_EQ(eval("a+w"), 9);
 }
 
@@ -167,6 +172,7 @@ TEST_F(ExpressionTest, BuiltInConstantsAndFunctions) {
         {"ceil(-1.5)", -1}, {"ceil(1.2)", 2}, {"ceil(2)", 2}, {"floor(-1.5)", -2}, {"floor(1.8)", 1},
         {"ceil(2147483646.5)", 2147483647}, {"floor(-2147483647.5)", -2147483648.0L},
         {"round(2.5)", 2}, {"round(3.5)", 4}, {"round(-2.5)", -2}, {"round(1e18)", 1e18L},
+        {"1/round(-0.4)", Inf}, {"1/ceil(-0.5)", Inf},  // whole numbers carry no negative zero
         {"frac(-1.25)", -0.25L}, {"frac(3.75)", 0.75L},
         {"bin(1010)", 10}, {"bin(0)", 0}, {"bin(1111111111111111)", 65535}, {"bin(1010.4)", 10},
     });
@@ -285,6 +291,8 @@ TEST_F(ExpressionTest, InvalidOperations) {
         {"inf = inf", "Invalid floating point operation", 10},
         // inside a function: the position after the call minus 1
         {"sqrt(-1)", "Invalid floating point operation", 8},
+        {"sqrt(-1", "Invalid floating point operation", 8},  // as if the ')' stood after the end
+        {"0/(0", "Invalid floating point operation", 6},
         {"2*sqrt(-1)+1", "Invalid floating point operation", 10},
         {"ln(-1)", "Invalid floating point operation", 6},
         {"arccos(2)", "Invalid floating point operation", 9},
