@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "services/Application.h"
+
+// The widget tests run inside the program's own application object, so exceptions from
+// event handlers reach its handler as they do in the editor.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    quillary::TQuillaryApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillary"));
+    return RUN_ALL_TESTS();
+}
