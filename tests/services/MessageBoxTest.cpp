@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ModalDriver.h"
+#include "QtPrinting.h"
 #include "services/InputText.h"
 
 namespace quillary {
