@@ -108,7 +108,10 @@ TExceptionInfo DescribeException(std::exception_ptr error) {
 }
 
 QStringList BugReportLines(const TBugReport& report) {
-    const QString application = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    // Without an application object (early start-up) the executable is asked directly.
+    const QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                            : QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    const QString application = QFileInfo(executable).fileName();
     QStringList lines;
     lines << Latin(report::ApplicationLabel) + application + u' ' + ProgramVersionText();
     lines << report.Message;
