@@ -7,6 +7,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -23,7 +24,8 @@ using report::TReportWriter;
 
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
 constexpr int MaxFrames = 20;
-// The handler and the signal trampoline stand above the faulting frame.
+// At least the handler and the signal trampoline stand above the faulting frame;
+// sanitizers add their own.
 constexpr int HandlerFrames = 2;
 
 // Everything the handler needs is prepared here, outside the signal.
@@ -101,12 +103,16 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
     report::AppendDescribedAddress(report, place.code);
     report.Append('\n');
 
-    void* frames[MaxFrames + HandlerFrames];
-    const int count = backtrace(frames, MaxFrames + HandlerFrames);
-    if (count > HandlerFrames) {
+    void* frames[MaxFrames + 8];
+    const int count = backtrace(frames, int(std::size(frames)));
+    // The trace starts at the faulting instruction; frames above it belong to the handler.
+    int first = 0;
+    while (first < count && std::uintptr_t(frames[first]) != place.code) ++first;
+    if (first == count) first = std::min(count, HandlerFrames);
+    if (first < count) {
         report.Append(report::StackTraceLabel);
         report.Append('\n');
-        for (int i = HandlerFrames; i < count; ++i) {
+        for (int i = first; i < count && i < first + MaxFrames; ++i) {
             report::AppendDescribedAddress(report, std::uintptr_t(frames[i]));
             report.Append('\n');
         }

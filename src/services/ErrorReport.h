@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -55,5 +56,17 @@ QUrl BugReportMailUrl(const QStringList& lines);
 // error box, internal faults in a box offering to ignore, to send a bug report or to end
 // the program. catcherClass names the object whose event handling failed.
 void ReportException(std::exception_ptr error, const char* catcherClass = nullptr);
+
+// Runs an event handler's work and reports its exceptions right there. Qt's widget code
+// is built without exception support, so an exception unwinding through it (to the
+// application's own catch) skips its clean-up; handlers of mouse and key events use this.
+template <class Action>
+void RunReportingExceptions(const QObject& catcher, Action&& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+        ReportException(std::current_exception(), catcher.metaObject()->className());
+    }
+}
 
 }  // namespace quillary

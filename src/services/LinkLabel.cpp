@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "foundation/Exception.h"
+#include "services/ErrorReport.h"
 
 namespace quillary {
 
@@ -22,9 +23,11 @@ protected:
             static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return false;
         const QString address = static_cast<QLabel*>(watched)->toolTip();
-        const QUrl url(address, QUrl::StrictMode);
-        if (!IsOpenableLinkAddress(url) || !QDesktopServices::openUrl(url))
-            throw Exception("The address could not be opened: " + address.toStdString());
+        RunReportingExceptions(*watched, [&address] {
+            const QUrl url(address, QUrl::StrictMode);
+            if (!IsOpenableLinkAddress(url) || !QDesktopServices::openUrl(url))
+                throw Exception("The address could not be opened: " + address.toStdString());
+        });
         return true;
     }
 };

@@ -161,8 +161,7 @@ struct Shown {
     QStringList captions;
 };
 
-Shown ReadBox(QWidget* modal) {
-    auto* box = static_cast<TMessageDialog*>(modal);
+Shown ReadBox(TMessageDialog* box) {
     Shown shown{box->windowTitle(), box->TextLabel()->text(), {}};
     for (const QPushButton* button : box->ButtonWidgets()) shown.captions << button->text();
     return shown;
@@ -172,7 +171,7 @@ TEST(ReportException, EventLoopShowsTheErrorAndGoesOn) {
     TThrowingObject object;
     object.fail = [] { throw Exception("Invalid diagram"); };
     std::optional<Shown> shown;
-    test::WhenModal([&shown](QWidget* modal) {
+    test::WhenModal<TMessageDialog>([&shown](TMessageDialog* modal) {
         shown = ReadBox(modal);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
     });
@@ -197,7 +196,7 @@ TEST(ReportException, InternalFaultOffersTheBugReport) {
     TThrowingObject object;
     object.fail = [] { throw std::out_of_range("List index out of bounds (5)"); };
     std::optional<Shown> shown;
-    test::WhenModal([&shown](QWidget* modal) {
+    test::WhenModal<TMessageDialog>([&shown](TMessageDialog* modal) {
         shown = ReadBox(modal);
         QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);  // Ignore
     });
@@ -208,8 +207,8 @@ TEST(ReportException, InternalFaultOffersTheBugReport) {
     EXPECT_EQ(shown->captions, (QStringList{"&Ignore", "Send bug report", "Terminate application"}));
     EXPECT_TRUE(catcher.urls.isEmpty());
 
-    test::WhenModal([](QWidget* modal) {
-        QTest::mouseClick(static_cast<TMessageDialog*>(modal)->ButtonWidgets()[1], Qt::LeftButton);
+    test::WhenModal<TMessageDialog>([](TMessageDialog* modal) {
+        QTest::mouseClick(modal->ButtonWidgets()[1], Qt::LeftButton);
     });
     QCoreApplication::sendEvent(&object, &event);
     ASSERT_EQ(catcher.urls.size(), 1);

@@ -1,5 +1,4 @@
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -64,9 +63,7 @@ TEST(FileDialogs, SelectedFilterGivesTheMissingExtension) {
 }
 
 // Types a name into the file dialog on screen and accepts it.
-void TypeIntoFileDialog(QWidget* modal, const QString& name) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
+void TypeIntoFileDialog(QFileDialog* dialog, const QString& name) {
     auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
     edit->setText(name);
@@ -81,13 +78,13 @@ TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithAppendedExtension) {
 
     QString proposed;
     QString question;
-    test::WhenModal([&](QWidget* modal) {
-        proposed = modal->findChild<QLineEdit*>("fileNameEdit")->text();
-        TypeIntoFileDialog(modal, "plan");
-        test::WhenModal([&](QWidget* box) {
-            question = static_cast<TMessageDialog*>(box)->TextLabel()->text();
+    test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+        TypeIntoFileDialog(dialog, "plan");
+        test::WhenModal<TMessageDialog>([&](TMessageDialog* box) {
+            question = box->TextLabel()->text();
             QTest::keyClick(box->focusWidget(), Qt::Key_Escape);  // No: choose again
-            test::WhenModal([](QWidget* again) { TypeIntoFileDialog(again, "other"); });
+            test::WhenModal<QFileDialog>([](QFileDialog* again) { TypeIntoFileDialog(again, "other"); });
         });
     });
     QString fileName = folder.filePath("start.QYD");
@@ -100,9 +97,9 @@ TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithAppendedExtension) {
 TEST(FileDialogs, OpenStartsInTheGivenFolder) {
     QTemporaryDir folder;
     QString seenDirectory;
-    test::WhenModal([&](QWidget* modal) {
-        seenDirectory = static_cast<QFileDialog*>(modal)->directory().absolutePath();
-        static_cast<QDialog*>(modal)->reject();
+    test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        seenDirectory = dialog->directory().absolutePath();
+        static_cast<QDialog*>(dialog)->reject();
     });
     QString fileName = folder.path() + "/";
     EXPECT_FALSE(ExecuteOpenDialog(fileName, DiagramFilter));
@@ -150,8 +147,8 @@ TEST(LinkLabel, ClickOpensTheHintAddress) {
     // Any other address is refused with an error box.
     label.setToolTip("file:///etc/passwd");
     QString error;
-    test::WhenModal([&error](QWidget* box) {
-        error = static_cast<TMessageDialog*>(box)->TextLabel()->text();
+    test::WhenModal<TMessageDialog>([&error](TMessageDialog* box) {
+        error = box->TextLabel()->text();
         QTest::keyClick(box->focusWidget(), Qt::Key_Return);
     });
     QTest::mouseClick(&label, Qt::LeftButton);

@@ -142,23 +142,24 @@ TEST(ChoiceBox, EscapeNumberIsClampedAndFrameGivesZero) {
     box->close();
     EXPECT_EQ(box->result(), 0);
 
-    test::WhenModal([](QWidget* modal) {
-        QTest::mouseClick(static_cast<TMessageDialog*>(modal)->ButtonWidgets()[1], Qt::LeftButton);
+    test::WhenModal<TMessageDialog>([](TMessageDialog* modal) {
+        QTest::mouseClick(modal->ButtonWidgets()[1], Qt::LeftButton);
     });
     EXPECT_EQ(ShowChoiceBox("Broken", TMessageType::Error, captions, 1), 2);
 }
 
 TEST(ShowMessageBox, ReturnsThePressedButton) {
-    test::WhenModal([](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); });
+    test::WhenModal<TMessageDialog>(
+        [](TMessageDialog* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); });
     EXPECT_EQ(ShowMessageBox("Replace?", TMessageType::Confirm, Buttons({Kind::Yes, Kind::No, Kind::Cancel})), mrYes);
-    test::WhenModal([](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Escape); });
+    test::WhenModal<TMessageDialog>(
+        [](TMessageDialog* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Escape); });
     EXPECT_EQ(ShowMessageBox("Replace?", TMessageType::Confirm, Buttons({Kind::Yes, Kind::No})), mrNo);
 }
 
 TEST(InputText, OkTakesTheTypedTextCancelKeepsTheOld) {
     QString text = "Page 1";
-    test::WhenModal([](QWidget* modal) {
-        auto* dialog = static_cast<TInputTextDialog*>(modal);
+    test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
         EXPECT_EQ(dialog->Edit()->selectedText(), "Page 1");
         QTest::keyClicks(dialog->Edit(), "Cover");
         QTest::keyClick(dialog->Edit(), Qt::Key_Return);
@@ -166,9 +167,9 @@ TEST(InputText, OkTakesTheTypedTextCancelKeepsTheOld) {
     EXPECT_TRUE(InputText("Rename page", "&Name:", text));
     EXPECT_EQ(text, "Cover");
 
-    test::WhenModal([](QWidget* modal) {
-        QTest::keyClicks(static_cast<TInputTextDialog*>(modal)->Edit(), "Other");
-        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);
+    test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
+        QTest::keyClicks(dialog->Edit(), "Other");
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Escape);
     });
     EXPECT_FALSE(InputText("Rename page", "&Name:", text));
     EXPECT_EQ(text, "Cover");

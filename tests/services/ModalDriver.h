@@ -1,24 +1,38 @@
 #pragma once
 
 #include <functional>
+#include <type_traits>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 namespace quillary::test {
 
-// Runs action on the next modal window to appear, from inside its event loop; for code
-// that opens a modal dialog and waits for it.
-inline void WhenModal(std::function<void(QWidget*)> action) {
+// Runs action on the next visible modal window of type Window, from inside its event
+// loop; for code that opens a modal dialog and waits for it. Should none appear, the test
+// fails and whatever modal window is open is rejected, so the test cannot hang.
+template <class Window = QWidget>
+void WhenModal(std::type_identity_t<std::function<void(Window*)>> action) {
+    constexpr int IntervalMs = 5;
+    constexpr int MaxTicks = 10000 / IntervalMs;
     auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action = std::move(action)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
+    timer->setInterval(IntervalMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks = 0, action = std::move(action)]() mutable {
+        auto* modal = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (++ticks == MaxTicks) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "The expected modal window did not appear";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+        }
     });
     timer->start();
 }
