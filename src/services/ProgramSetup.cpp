@@ -1,5 +1,7 @@
 #include "services/ProgramSetup.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -67,6 +69,20 @@ double TProgramSetup::ReadFloatDef(std::string_view name, double def) const {
 QString DefaultSetupStoreFile() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Oxvane/Quillary.reg");
+}
+
+TSetupUpdate::~TSetupUpdate() {
+    if (!setup_) return;
+    try {
+        setup_->EndUpdate();
+    } catch (...) {
+        // Settings that cannot be written are lost without a message, as at exit.
+    }
+}
+
+void TSetupUpdate::Commit() {
+    TProgramSetup* setup = std::exchange(setup_, nullptr);
+    setup->EndUpdate();
 }
 
 TProgramSetup& ProgramSetup() {

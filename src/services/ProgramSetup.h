@@ -60,8 +60,28 @@ public:
     // Used in the ...OrFail messages.
     virtual const char* ClassName() const = 0;
 
+    // Groups writes: a store may hold them back until the outermost EndUpdate, which then
+    // fails in place of the held writes. Reads see held writes at once.
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
+
 protected:
     [[noreturn]] void FailNotFound(std::string_view name) const;
+};
+
+// Writes made while it lives are grouped (BeginUpdate/EndUpdate); for the settings
+// written together at exit. Call Commit to see failures; otherwise they are dropped.
+class TSetupUpdate {
+public:
+    explicit TSetupUpdate(TProgramSetup& setup) : setup_(&setup) { setup.BeginUpdate(); }
+    ~TSetupUpdate();
+    TSetupUpdate(const TSetupUpdate&) = delete;
+    TSetupUpdate& operator=(const TSetupUpdate&) = delete;
+
+    void Commit();
+
+private:
+    TProgramSetup* setup_;
 };
 
 // Case-insensitive comparison of setting names and key paths (ASCII letters only, as

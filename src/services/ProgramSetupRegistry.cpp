@@ -1,18 +1,25 @@
 #include "services/ProgramSetupRegistry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 namespace quillary {
 
 namespace {
 
 constexpr int LockTimeoutMs = 5000;
+constexpr int LockPollMs = 2;
 
 // The file's bytes, cut to the last whole line within maxSize; empty when unreadable.
 QByteArray ReadStoreFile(const QString& path, qint64 maxSize) {
@@ -25,6 +32,37 @@ QByteArray ReadStoreFile(const QString& path, qint64 maxSize) {
     }
     return bytes;
 }
+
+std::string FailureMessage(std::string_view name) { return "Failed to set data for '" + std::string(name) + "'"; }
+
+// An exclusive lock on the lock file beside the store, held while it lives. The system
+// drops it when a copy of the program dies, so no lock is ever left stale.
+class TStoreLock {
+public:
+    explicit TStoreLock(const QString& path) {
+        fd_ = open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        for (int waited = 0; waited < LockTimeoutMs; waited += LockPollMs) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            QThread::msleep(LockPollMs);
+        }
+    }
+    ~TStoreLock() {
+        if (fd_ >= 0) close(fd_);  // closing releases the lock
+    }
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+
+    bool Locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
 
 TSetupStoreData ParseBytes(const QByteArray& bytes) {
     return TSetupStoreData::Parse(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -43,30 +81,47 @@ void TProgramSetupRegistry::Refresh() const {
 }
 
 const TSetupValue* TProgramSetupRegistry::Find(std::string_view name) const {
+    for (auto change = held_.rbegin(); change != held_.rend(); ++change)
+        if (SameSetupName(change->Name, name)) return change->Value ? &*change->Value : nullptr;
     Refresh();
     return data_.Find(keyPath_, name);
 }
 
 void TProgramSetupRegistry::Store(std::string_view name, std::optional<TSetupValue> value) {
-    const std::string failure = "Failed to set data for '" + std::string(name) + "'";
-    if (readOnly_) throw Exception(failure);
+    if (readOnly_) throw Exception(FailureMessage(name));
+    held_.push_back({std::string(name), std::move(value)});
+    if (updateDepth_ == 0) WriteHeldChanges();
+}
 
+void TProgramSetupRegistry::BeginUpdate() { ++updateDepth_; }
+
+void TProgramSetupRegistry::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+    WriteHeldChanges();
+}
+
+void TProgramSetupRegistry::WriteHeldChanges() {
+    if (held_.empty()) return;
+    const std::vector<Change> changes = std::exchange(held_, {});
+    const std::string_view failedName = changes.front().Name;
     QDir().mkpath(QFileInfo(storeFile_).absolutePath());
-    QLockFile lock(storeFile_ + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockTimeoutMs)) throw Exception(failure);
+    TStoreLock lock(storeFile_ + QStringLiteral(".lock"));
+    if (!lock.Locked()) throw Exception(FailureMessage(failedName));
 
     // Another copy may have written since we last read: merge into its file.
     TSetupStoreData data = ParseBytes(ReadStoreFile(storeFile_, MaxFileSize));
-    if (value)
-        data.Set(keyPath_, name, std::move(*value));
-    else
-        data.Remove(keyPath_, name);
+    for (const Change& change : changes) {
+        if (change.Value)
+            data.Set(keyPath_, change.Name, *change.Value);
+        else
+            data.Remove(keyPath_, change.Name);
+    }
 
     QSaveFile out(storeFile_);
-    std::string text = data.Serialize();
+    const std::string text = data.Serialize();
     if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
         !out.commit())
-        throw Exception(failure);
+        throw Exception(FailureMessage(failedName));
 }
 
 bool TProgramSetupRegistry::ValueExists(std::string_view name) const { return Find(name) != nullptr; }

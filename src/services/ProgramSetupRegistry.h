@@ -8,9 +8,10 @@
 
 namespace quillary {
 
-// The per-user typed store: one key path of the store file. Every write takes the lock
-// file, reads the file afresh, changes the one value and replaces the file atomically, so
-// copies of the program running side by side lose none of each other's values. Reads see
+// The per-user typed store: one key path of the store file. Every write (or group of
+// writes, see BeginUpdate) takes the lock file, reads the file afresh, changes its values
+// and replaces the file atomically, so copies of the program running side by side lose
+// none of each other's values. Reads see
 // the file as it is now: it is small, so every read looks at its bytes again and parses
 // them when they changed.
 class TProgramSetupRegistry : public TProgramSetup {
@@ -40,15 +41,27 @@ public:
     // 0 unless the value is binary and fits the buffer.
     size_t ReadBinary(std::string_view name, std::span<std::uint8_t> buffer) const override;
     const char* ClassName() const override { return "TProgramSetupRegistry"; }
+    void BeginUpdate() override;
+    void EndUpdate() override;
 
 private:
+    // A write held back; no value means the value is deleted.
+    struct Change {
+        std::string Name;
+        std::optional<TSetupValue> Value;
+    };
+
     const TSetupValue* Find(std::string_view name) const;
     void Store(std::string_view name, std::optional<TSetupValue> value);
+    // Writes and forgets the held changes.
+    void WriteHeldChanges();
     void Refresh() const;
 
     std::string keyPath_;
     bool readOnly_;
     QString storeFile_;
+    int updateDepth_ = 0;
+    std::vector<Change> held_;
     mutable QByteArray loadedBytes_;
     mutable TSetupStoreData data_;
 };

@@ -329,7 +329,41 @@ TEST_F(TypedStore, TwoStoresWrittenAlternatelyLoseNothing) {
     }
     EXPECT_FALSE(second.ValueExists("Second0"));
     EXPECT_EQ(first.ReadString("Language"), "0407_Deutsch");
-    EXPECT_FALSE(QFile::exists(Path() + ".lock"));
+}
+
+TEST_F(TypedStore, GroupedWritesAreWrittenTogether) {
+    auto store = Open();
+    auto other = Open();
+    store.WriteInteger("Zoom", 100);
+    {
+        TSetupUpdate update(store);
+        store.WriteInteger("GridX", 10);
+        store.DeleteValue("Zoom");
+        store.BeginUpdate();  // nested groups end with the outermost
+        store.WriteString("Language", "0407_Deutsch");
+        store.EndUpdate();
+        EXPECT_EQ(store.ReadInteger("GridX"), 10);
+        EXPECT_FALSE(store.ValueExists("Zoom"));
+        EXPECT_FALSE(other.ValueExists("GridX"));
+        EXPECT_EQ(other.ReadInteger("Zoom"), 100);
+        update.Commit();
+    }
+    EXPECT_EQ(other.ReadInteger("GridX"), 10);
+    EXPECT_EQ(other.ReadString("Language"), "0407_Deutsch");
+    EXPECT_FALSE(other.ValueExists("Zoom"));
+
+    // A group that cannot be written loses its values quietly unless committed.
+    auto readOnly = Open(settings::ProgramKey, true);
+    { TSetupUpdate update(readOnly); }
+    auto blocked = TProgramSetupRegistry(settings::ProgramKey, false, folder_.filePath("file/below/a/file.reg"));
+    QFile(folder_.filePath("file")).open(QIODevice::WriteOnly);
+    {
+        TSetupUpdate update(blocked);
+        blocked.WriteInteger("Zoom", 1);
+    }
+    TSetupUpdate update(blocked);
+    blocked.WriteInteger("Zoom", 1);
+    EXPECT_THROW(update.Commit(), Exception);
 }
 
 TEST_F(TypedStore, RunningCopiesWritingAtOnceLoseNothing) {
