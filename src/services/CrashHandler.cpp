@@ -24,9 +24,10 @@ using report::TReportWriter;
 
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE};
 constexpr int MaxFrames = 20;
-// At least the handler and the signal trampoline stand above the faulting frame;
-// sanitizers add their own.
-constexpr int HandlerFrames = 2;
+// Frames of the handler itself above the faulting one: the handler and the signal
+// trampoline, more under a sanitizer.
+constexpr int MaxHandlerFrames = 8;
+constexpr int PlainHandlerFrames = 2;
 
 // Everything the handler needs is prepared here, outside the signal.
 char reportPathPrefix[4096];
@@ -103,12 +104,12 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
     report::AppendDescribedAddress(report, place.code);
     report.Append('\n');
 
-    void* frames[MaxFrames + 8];
+    void* frames[MaxFrames + MaxHandlerFrames];
     const int count = backtrace(frames, int(std::size(frames)));
     // The trace starts at the faulting instruction; frames above it belong to the handler.
     int first = 0;
     while (first < count && std::uintptr_t(frames[first]) != place.code) ++first;
-    if (first == count) first = std::min(count, HandlerFrames);
+    if (first == count) first = std::min(count, PlainHandlerFrames);
     if (first < count) {
         report.Append(report::StackTraceLabel);
         report.Append('\n');

@@ -40,6 +40,7 @@ const QImage& ThemedBackgroundTexture() {
         tile.fill(face);
         tile.setPixelColor(0, 0, BlendColors(Qt::white, face, 70));
         tile.setPixelColor(2, 2, BlendColors(palette.color(QPalette::Dark), face, 40));
+        // Smooth scaling interpolates the channels linearly, i.e. resampling with gamma 1.
         return tile.scaled(256, 256, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }();
     return texture;
