@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "services/ProgramSetupRegistry.h"
+#include "services/SetupStoreFile.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ void BM_TypedStoreExitWrites(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypedStoreExitWrites);
+
+// A damaged or hostile store file of many values must still be read in linear time.
+void BM_ParseManyValues(benchmark::State& state) {
+    std::string text = "[Software\\Oxvane\\Quillary]\n";
+    for (int i = 0; i < state.range(0); ++i) text += "Name" + std::to_string(i) + "=int:" + std::to_string(i) + "\n";
+    for (auto _ : state) benchmark::DoNotOptimize(quillary::TSetupStoreData::Parse(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseManyValues)->Range(1 << 10, 1 << 19)->Complexity();
 
 }  // namespace
 

@@ -30,6 +30,12 @@ bool SameSetupName(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string FoldedSetupName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = FoldCase(c);
+    return folded;
+}
+
 void TProgramSetup::FailNotFound(std::string_view name) const {
     throw ESetupValueNotFound(std::string(ClassName()) + ": Value not found: " + std::string(name));
 }

@@ -87,6 +87,8 @@ private:
 // Case-insensitive comparison of setting names and key paths (ASCII letters only, as
 // names are the program's own).
 bool SameSetupName(std::string_view a, std::string_view b);
+// The form under which such names are looked up.
+std::string FoldedSetupName(std::string_view name);
 
 // The one store of the program.
 TProgramSetup& ProgramSetup();

@@ -1,9 +1,9 @@
 #include "services/SetupStoreFile.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "services/ProgramSetup.h"
+
 
 namespace quillary {
 
@@ -152,9 +152,8 @@ std::string TSetupStoreData::Serialize() const {
 }
 
 TSetupStoreData::Section* TSetupStoreData::FindSection(std::string_view keyPath) {
-    auto it = std::find_if(sections_.begin(), sections_.end(),
-                           [keyPath](const Section& s) { return SameSetupName(s.KeyPath, keyPath); });
-    return it == sections_.end() ? nullptr : &*it;
+    auto it = sectionIndex_.find(FoldedSetupName(keyPath));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const TSetupStoreData::Section* TSetupStoreData::FindSection(std::string_view keyPath) const {
@@ -164,26 +163,31 @@ const TSetupStoreData::Section* TSetupStoreData::FindSection(std::string_view ke
 const TSetupValue* TSetupStoreData::Find(std::string_view keyPath, std::string_view name) const {
     const Section* section = FindSection(keyPath);
     if (!section) return nullptr;
-    for (const Entry& entry : section->Entries)
-        if (SameSetupName(entry.Name, name)) return &entry.Value;
-    return nullptr;
+    auto it = section->Index.find(FoldedSetupName(name));
+    return it == section->Index.end() ? nullptr : &section->Entries[it->second].Value;
 }
 
 void TSetupStoreData::Set(std::string_view keyPath, std::string_view name, TSetupValue value) {
     Section* section = FindSection(keyPath);
-    if (!section) section = &sections_.emplace_back(Section{std::string(keyPath), {}});
-    for (Entry& entry : section->Entries) {
-        if (SameSetupName(entry.Name, name)) {
-            entry.Value = std::move(value);
-            return;
-        }
+    if (!section) {
+        sectionIndex_.emplace(FoldedSetupName(keyPath), sections_.size());
+        section = &sections_.emplace_back(Section{std::string(keyPath), {}, {}});
     }
-    section->Entries.push_back(Entry{std::string(name), std::move(value)});
+    auto [it, added] = section->Index.emplace(FoldedSetupName(name), section->Entries.size());
+    if (added)
+        section->Entries.push_back(Entry{std::string(name), std::move(value)});
+    else
+        section->Entries[it->second].Value = std::move(value);
 }
 
 void TSetupStoreData::Remove(std::string_view keyPath, std::string_view name) {
-    if (Section* section = FindSection(keyPath))
-        std::erase_if(section->Entries, [name](const Entry& e) { return SameSetupName(e.Name, name); });
+    Section* section = FindSection(keyPath);
+    if (!section) return;
+    auto it = section->Index.find(FoldedSetupName(name));
+    if (it == section->Index.end()) return;
+    section->Entries.erase(section->Entries.begin() + std::ptrdiff_t(it->second));
+    section->Index.clear();
+    for (size_t i = 0; i < section->Entries.size(); ++i) section->Index.emplace(FoldedSetupName(section->Entries[i].Name), i);
 }
 
 }  // namespace quillary

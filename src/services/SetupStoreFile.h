@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillary {
@@ -44,14 +45,18 @@ private:
         std::string Name;
         TSetupValue Value;
     };
+    // Entries keep their order; the index finds them by folded name, so that reading a
+    // file of many values stays linear.
     struct Section {
         std::string KeyPath;
         std::vector<Entry> Entries;
+        std::unordered_map<std::string, size_t> Index;
     };
     Section* FindSection(std::string_view keyPath);
     const Section* FindSection(std::string_view keyPath) const;
 
     std::vector<Section> sections_;
+    std::unordered_map<std::string, size_t> sectionIndex_;
 };
 
 }  // namespace quillary
