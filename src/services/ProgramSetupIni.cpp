@@ -1,5 +1,6 @@
 #include "services/ProgramSetupIni.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -124,19 +125,14 @@ void TProgramSetupIni::SetLine(std::string_view name, std::string_view value) {
     line.append(name).append("=").append(value);
 
     // The first line of that name takes the value; copies left by hand are dropped.
-    bool placed = false;
-    for (auto it = lines_.begin(); it != lines_.end();) {
-        if (!LineHasName(*it, name)) {
-            ++it;
-        } else if (!placed) {
-            *it = line;
-            placed = true;
-            ++it;
-        } else {
-            it = lines_.erase(it);
-        }
+    auto hasName = [name](const std::string& l) { return LineHasName(l, name); };
+    auto first = std::find_if(lines_.begin(), lines_.end(), hasName);
+    if (first == lines_.end()) {
+        lines_.push_back(std::move(line));
+        return;
     }
-    if (!placed) lines_.push_back(std::move(line));
+    *first = std::move(line);
+    lines_.erase(std::remove_if(first + 1, lines_.end(), hasName), lines_.end());
 }
 
 bool TProgramSetupIni::ValueExists(std::string_view name) const { return FindValue(name) != nullptr; }

@@ -237,6 +237,14 @@ TEST_F(IniStore, BadFilesAreReadAsFarAsSoundAndWrittenBackWhole) {
     EXPECT_EQ(again.Lines().size(), 8u);  // the empty line between CR and CRLF is kept
 }
 
+TEST_F(IniStore, FirstLineOfANameCountsAndWritingDropsCopies) {
+    WriteFile(Path(), "Zoom=1\nGridX=7\nzoom=2\nZOOM=3\n");
+    TProgramSetupIni ini(Path());
+    EXPECT_EQ(ini.ReadInteger("Zoom"), 1);
+    ini.WriteInteger("Zoom", 5);
+    EXPECT_EQ(ini.Lines(), (std::vector<std::string>{"Zoom=5", "GridX=7"}));
+}
+
 TEST_F(IniStore, HugeFileIsReadUpToTheLastWholeLine) {
     QByteArray bytes("Zoom=150\n");
     bytes.append(QByteArray(TProgramSetupIni::MaxFileSize, 'x'));
