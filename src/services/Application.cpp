@@ -8,7 +8,7 @@ TQuillaryApplication::TQuillaryApplication(int& argc, char** argv) : QApplicatio
 
 bool TQuillaryApplication::notify(QObject* receiver, QEvent* event) {
     // Taken now: the receiver may be gone once the exception arrives here.
-    const char* receiverClass = receiver->metaObject()->className();
+    const char* receiverClass = receiver ? receiver->metaObject()->className() : nullptr;
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "services/FileDialogs.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +23,25 @@ QString PatternExtension(const QString& pattern) {
 }
 
 bool EndsWithSeparator(const QString& name) { return name.endsWith(u'/'); }
+
+// What the user accepted, taken when the dialog accepts: the dialog's own selection may
+// still change afterwards as its folder view finishes loading.
+struct TAcceptedFiles {
+    QStringList Files;
+    QString NameFilter;
+};
+
+std::optional<TAcceptedFiles> RunFileDialog(QFileDialog& dialog) {
+    TAcceptedFiles accepted;
+    const auto connection = QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog,
+                                             [&accepted, &dialog](const QStringList& files) {
+                                                 accepted = {files, dialog.selectedNameFilter()};
+                                             });
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    QObject::disconnect(connection);
+    if (!ok || accepted.Files.isEmpty()) return std::nullopt;
+    return accepted;
+}
 
 QStringList QtNameFilters(const std::vector<TFileFilter>& filters) {
     QStringList result;
@@ -80,10 +101,9 @@ bool ExecuteOpenDialog(QString& fileName, const QString& filter, TFileDialogOpti
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted) return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return false;
-    fileName = chosen.join(u'\n');
+    const auto accepted = RunFileDialog(dialog);
+    if (!accepted) return false;
+    fileName = accepted->Files.join(u'\n');
     return true;
 }
 
@@ -110,9 +130,10 @@ bool ExecuteSaveDialog(QString& fileName, const QString& filter, TFileDialogOpti
     }
 
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-        const qsizetype selected = nameFilters.indexOf(dialog.selectedNameFilter());
-        const QString chosen = dialog.selectedFiles().first();
+        const auto accepted = RunFileDialog(dialog);
+        if (!accepted) return false;
+        const qsizetype selected = nameFilters.indexOf(accepted->NameFilter);
+        const QString chosen = accepted->Files.first();
         const QString result = selected >= 0 ? AppendFilterExtension(chosen, filters[size_t(selected)], ownExtension)
                                              : AppendFilterExtension(chosen, {}, ownExtension);
         if ((options & TFileDialogOption::OverwritePrompt) && QFileInfo::exists(result)) {

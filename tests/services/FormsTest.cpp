@@ -76,22 +76,38 @@ TEST(FileDialogs, SaveAsksBeforeReplacingTheFileWithAppendedExtension) {
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.close();
 
+    // "No" brings the dialog back; closing it then saves nothing.
     QString proposed;
     QString question;
+    bool reopened = false;
     test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
         proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
         TypeIntoFileDialog(dialog, "plan");
         test::WhenModal<TMessageDialog>([&](TMessageDialog* box) {
             question = box->TextLabel()->text();
-            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);  // No: choose again
-            test::WhenModal<QFileDialog>([](QFileDialog* again) { TypeIntoFileDialog(again, "other"); });
+            QTest::keyClick(box->focusWidget(), Qt::Key_Escape);
+            test::WhenModal<QFileDialog>([&](QFileDialog* again) {
+                reopened = true;
+                static_cast<QDialog*>(again)->reject();
+            });
         });
     });
-    QString fileName = folder.filePath("start.QYD");
-    ASSERT_TRUE(ExecuteSaveDialog(fileName, DiagramFilter));
+    const QString start = folder.filePath("start.QYD");
+    QString fileName = start;
+    EXPECT_FALSE(ExecuteSaveDialog(fileName, DiagramFilter));
     EXPECT_EQ(proposed, "start");
     EXPECT_EQ(question, folder.filePath("plan.qyd") + " already exists.\nDo you want to replace it?");
-    EXPECT_EQ(fileName, folder.filePath("other.qyd"));
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(fileName, start);
+
+    // "Yes" takes the name with the extension of the selected filter.
+    test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        TypeIntoFileDialog(dialog, "plan");
+        test::WhenModal<TMessageDialog>(
+            [](TMessageDialog* box) { QTest::keyClick(box->focusWidget(), Qt::Key_Return); });
+    });
+    ASSERT_TRUE(ExecuteSaveDialog(fileName, DiagramFilter));
+    EXPECT_EQ(fileName, folder.filePath("plan.qyd"));
 }
 
 TEST(FileDialogs, OpenStartsInTheGivenFolder) {

@@ -22,8 +22,11 @@ void WhenModal(std::type_identity_t<std::function<void(Window*)>> action) {
     auto* timer = new QTimer;
     timer->setInterval(IntervalMs);
     QObject::connect(timer, &QTimer::timeout, [timer, ticks = 0, action = std::move(action)]() mutable {
-        auto* modal = qobject_cast<Window*>(QApplication::activeModalWidget());
-        if (modal && modal->isVisible()) {
+        Window* modal = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<Window*>(window); candidate && candidate->isVisible() && candidate->isModal())
+                modal = candidate;
+        if (modal) {
             timer->stop();
             timer->deleteLater();
             action(modal);
@@ -31,7 +34,8 @@ void WhenModal(std::type_identity_t<std::function<void(Window*)>> action) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "The expected modal window did not appear";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
         }
     });
     timer->start();
