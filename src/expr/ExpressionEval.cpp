@@ -55,10 +55,8 @@ private:
     bool& busy_;
 };
 
-bool isOperatorChar(char c) {
-    return std::string_view("|&=#><+-/*%^").find(c) != std::string_view::npos;
-}
-
+// Binding level of an operator character; 0 for any other character (the bottom of the
+// operand stack holds '\0').
 int operatorLevel(char op) {
     switch (op) {
         case '|': case '&': return 1;
@@ -66,9 +64,11 @@ int operatorLevel(char op) {
         case '+': case '-': return 3;
         case '*': case '/': case '%': return 4;
         case '^': return 5;
-        default: return 0;  // the bottom of the operand stack
+        default: return 0;
     }
 }
+
+bool isOperatorChar(char c) { return operatorLevel(c) != 0; }
 
 bool isHexDigit(char c) {
     return TExpressionScanner::IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

@@ -162,6 +162,6 @@ void RegisterSymbolicFunction(std::string name, TSymbolicFunctionClass create);
 // of groups, arguments and symbol evaluations, and operands read per outermost
 // evaluation (a solver inside a solver, or named expressions that double each other up).
 inline constexpr int MaxEvaluationDepth = 256;
-inline constexpr std::int64_t MaxEvaluationSteps = 20'000'000;
+inline constexpr std::int64_t MaxEvaluationSteps = 4'000'000;
 
 }  // namespace quillary
