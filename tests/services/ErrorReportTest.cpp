@@ -1,0 +1,229 @@
+#include "services/ErrorReport.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include "ModalDriver.h"
+#include "QtPrinting.h"
+#include "foundation/Exception.h"
+#include "services/MessageBox.h"
+#include "services/ReportText.h"
+
+namespace quillary {
+namespace {
+
+TEST(ErrorReport, FullStopAfterLettersDigitsAndQuestionMarks) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Invalid diagram", "Invalid diagram."},
+        {"Really?", "Really?."},
+        {"Page 5", "Page 5."},
+        {"Done!", "Done!"},
+        {"(see above)", "(see above)"},
+        {"Ends.", "Ends."},
+        {"Größe ä", "Größe ä."},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithFullStop(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown));
+}
+
+TEST(ErrorReport, MemoryAccessMessages) {
+    const struct {
+        std::uintptr_t code, accessed;
+        const char* module;
+        bool write;
+        const char* message;
+    } cases[] = {
+        {0x401000, 8, "quillary", false,
+         "Invalid access to memory location in module 'quillary'. Read of NIL pointer"},
+        {0x401000, 1023, "", true, "Invalid access to memory location. Write of NIL pointer"},
+        {0x10, 0x10, "quillary", false, "Invalid access to memory location in module 'quillary'. NIL function or method call"},
+        {0x401000, 0x7fff0000, "", true, "Invalid access to memory location: Write"},
+        {0x401000, 1024, "libQt6Core.so.6", false, "Invalid access to memory location in module 'libQt6Core.so.6': Read"},
+    };
+    for (const auto& c : cases) {
+        char buffer[256];
+        report::TReportWriter out(buffer);
+        report::AppendMemoryAccessMessage(out, c.code, c.accessed, c.module, c.write);
+        EXPECT_EQ(out.Text(), c.message);
+    }
+
+    char small[8];
+    report::TReportWriter cut(small);
+    cut.AppendAddress(0x1234);
+    EXPECT_EQ(cut.Text(), "00000000");
+}
+
+TEST(ErrorReport, KindsOfExceptions) {
+    const struct {
+        std::exception_ptr error;
+        TErrorKind kind;
+        const char* message;
+    } cases[] = {
+        {std::make_exception_ptr(Exception("Invalid diagram")), TErrorKind::Ordinary, "Invalid diagram"},
+        {std::make_exception_ptr(EInOutError("Cannot open file")), TErrorKind::Ordinary, "Cannot open file"},
+        {std::make_exception_ptr(std::runtime_error("Disk full")), TErrorKind::Ordinary, "Disk full"},
+        {std::make_exception_ptr(std::bad_alloc()), TErrorKind::Ordinary, "Out of memory"},
+        {std::make_exception_ptr(std::out_of_range("List index out of bounds (5)")), TErrorKind::InternalFault,
+         "List index out of bounds (5)"},
+        {std::make_exception_ptr(std::overflow_error("Integer overflow")), TErrorKind::InternalFault,
+         "Integer overflow"},
+        {std::make_exception_ptr(std::bad_optional_access()), TErrorKind::InternalFault, "bad optional access"},
+        {std::make_exception_ptr(42), TErrorKind::InternalFault, "Unknown exception"},
+    };
+    for (const auto& c : cases) {
+        const TExceptionInfo info = DescribeException(c.error);
+        EXPECT_EQ(info.Kind, c.kind) << c.message;
+        EXPECT_EQ(info.Message, c.message);
+    }
+    EXPECT_EQ(DescribeException(std::make_exception_ptr(std::out_of_range("x"))).ClassName, "std::out_of_range");
+    EXPECT_EQ(DescribeException(std::make_exception_ptr(42)).ClassName, "int");
+}
+
+TEST(ErrorReport, LinesFileAndMail) {
+    QCoreApplication::setApplicationVersion("2.5.1");
+    EXPECT_EQ(ProgramVersionText(), "2.5.1 0");
+
+    TBugReport report;
+    report.Message = "List index out of bounds (5).";
+    report.ExceptionLine = "Exception class: std::out_of_range";
+    report.CaughtBy = "TDrawingArea";
+    const QStringList lines = BugReportLines(report);
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_TRUE(lines[0].startsWith("Application: services_widgets_test 2.5.1 0"));
+    EXPECT_EQ(lines[1], report.Message);
+    EXPECT_EQ(lines[3], "Please describe what you did do before the error occurred:");
+    EXPECT_EQ(lines[6], "(You cannot expect a direct reply to this bug report, but it will be used to make the next "
+                        "version better!)");
+    EXPECT_EQ(lines[9], "Exception class: std::out_of_range");
+    EXPECT_EQ(lines[10], "Caught by: TDrawingArea");
+    EXPECT_TRUE(lines[11].startsWith("Linux version: "));
+    for (int empty : {2, 4, 5, 7, 8}) EXPECT_TRUE(lines[empty].isEmpty()) << empty;
+
+    QTemporaryDir folder;
+    SetBugReportFolder(folder.filePath("reports"));
+    const QString path = SaveBugReport(lines);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(folder.filePath("reports/bug-report-")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), (lines.join('\n') + '\n').toUtf8());
+
+    const QUrl mail = BugReportMailUrl(lines);
+    EXPECT_EQ(mail.scheme(), "mailto");
+    const QUrlQuery query(mail);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Oxvane Bug report");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), lines.join("\r\n"));
+    EXPECT_TRUE(mail.toEncoded().contains("%0D%0A"));
+    SetBugReportFolder({});
+}
+
+// An object whose event handling fails the way a command of the editor might.
+class TThrowingObject : public QObject {
+public:
+    std::function<void()> fail;
+    int handled = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        ++handled;
+        if (fail) fail();
+        return true;
+    }
+};
+
+// Catches the URLs the program hands to the desktop.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+struct Shown {
+    QString title, text;
+    QStringList captions;
+};
+
+Shown ReadBox(QWidget* modal) {
+    auto* box = static_cast<TMessageDialog*>(modal);
+    Shown shown{box->windowTitle(), box->TextLabel()->text(), {}};
+    for (const QPushButton* button : box->ButtonWidgets()) shown.captions << button->text();
+    return shown;
+}
+
+TEST(ReportException, EventLoopShowsTheErrorAndGoesOn) {
+    TThrowingObject object;
+    object.fail = [] { throw Exception("Invalid diagram"); };
+    std::optional<Shown> shown;
+    test::WhenModal([&shown](QWidget* modal) {
+        shown = ReadBox(modal);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+    });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&object, &event);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "Error");
+    EXPECT_EQ(shown->text, "Invalid diagram.");
+    EXPECT_EQ(shown->captions, QStringList{"OK"});
+
+    object.fail = nullptr;
+    QCoreApplication::sendEvent(&object, &event);
+    EXPECT_EQ(object.handled, 2);
+}
+
+TEST(ReportException, InternalFaultOffersTheBugReport) {
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+    QTemporaryDir folder;
+    SetBugReportFolder(folder.path());
+
+    TThrowingObject object;
+    object.fail = [] { throw std::out_of_range("List index out of bounds (5)"); };
+    std::optional<Shown> shown;
+    test::WhenModal([&shown](QWidget* modal) {
+        shown = ReadBox(modal);
+        QTest::keyClick(modal->focusWidget(), Qt::Key_Escape);  // Ignore
+    });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&object, &event);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text, "List index out of bounds (5)");
+    EXPECT_EQ(shown->captions, (QStringList{"&Ignore", "Send bug report", "Terminate application"}));
+    EXPECT_TRUE(catcher.urls.isEmpty());
+
+    test::WhenModal([](QWidget* modal) {
+        QTest::mouseClick(static_cast<TMessageDialog*>(modal)->ButtonWidgets()[1], Qt::LeftButton);
+    });
+    QCoreApplication::sendEvent(&object, &event);
+    ASSERT_EQ(catcher.urls.size(), 1);
+    const QString body = QUrlQuery(catcher.urls[0]).queryItemValue("body", QUrl::FullyDecoded);
+    EXPECT_TRUE(body.contains("\r\nList index out of bounds (5)\r\n"));
+    EXPECT_TRUE(body.contains("Exception class: std::out_of_range"));
+    EXPECT_TRUE(body.contains("\r\nCaught by: QObject\r\n"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+
+    QDesktopServices::unsetUrlHandler("mailto");
+    SetBugReportFolder({});
+}
+
+}  // namespace
+}  // namespace quillary
+
+#include "ErrorReportTest.moc"
