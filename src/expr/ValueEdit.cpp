@@ -19,8 +19,6 @@ namespace quillary {
 namespace {
 
 constexpr int SpinButtonWidth = 15;
-// Results of integer edits closer than this to a whole number count as that number.
-constexpr long double IntegerTolerance = 1e-4L;
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -88,6 +86,13 @@ bool Evaluate(const std::string& text, TSymbolTable& table, long double& number)
 }
 
 }  // namespace
+
+std::optional<long double> WholeNumberOf(long double exact) {
+    const long double whole = std::nearbyint(exact);
+    // Also none for infinities, whose difference is NaN.
+    if (!(std::fabs(whole - exact) <= 1e-4L)) return std::nullopt;
+    return whole;
+}
 
 // ---- TValueEdit -------------------------------------------------------------------------
 
@@ -279,11 +284,9 @@ bool TIntegerEdit::ReadNumber(const std::string& text, long double& number) cons
     if (SimpleValue()) return ReadPlainInteger(text, number);
     long double exact = 0;
     if (!Evaluate(text, Symbols(), exact)) return false;
-    const long double whole = std::nearbyint(exact);
-    // Also false for infinities, whose difference is NaN.
-    if (!(std::fabs(whole - exact) <= IntegerTolerance)) return false;
-    number = whole;
-    return true;
+    const auto whole = WholeNumberOf(exact);
+    if (whole) number = *whole;
+    return whole.has_value();
 }
 
 int TIntegerEdit::RangeSide(long double number) const {

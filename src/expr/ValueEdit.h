@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QToolButton;
@@ -11,6 +12,10 @@ class QToolButton;
 namespace quillary {
 
 class TSymbolTable;
+
+// The whole number an integer field takes for an evaluated result: the nearest one, or
+// none when the result is farther than 1e-4 from it (or not finite).
+std::optional<long double> WholeNumberOf(long double exact);
 
 // A one-line numeric field: its text is evaluated as an expression against the
 // program-wide symbol table on every keystroke. Bad or out-of-range text is only shown
@@ -38,6 +43,9 @@ public:
     // The text reads as a value within the range; true after every change made by code.
     bool Valid() const { return valid_; }
     bool HasSpinButtons() const { return upButton_ != nullptr; }
+
+    // The text as the evaluator reads it: one byte per character.
+    std::string ExpressionText() const;
 
     // One spin step up or down, as the buttons, the arrow keys and the wheel do it;
     // `fine` (Shift held) takes a tenth of a positive float increment.
@@ -67,8 +75,6 @@ protected:
     // Creates or removes the spin buttons.
     void SetSpinButtons(bool present);
 
-    // The text as the evaluator reads it: one byte per character.
-    std::string ExpressionText() const;
     TSymbolTable& Symbols() const { return symbols_; }
 
     void keyPressEvent(QKeyEvent* event) override;
