@@ -53,9 +53,11 @@ void TInputValueDialog::accept() {
         TInputTextDialog::accept();
         return;
     }
+    // Back into the field before the reason is found, so that entering it does not select
+    // over the caret placed at an expression error.
+    valueEdit_->setFocus();
     const QString message = refusal_();
     ShowMessageBox(message, TMessageType::Error, Buttons({TMessageButton::OK}));
-    valueEdit_->setFocus();
 }
 
 bool InputInteger(const QString& caption, const QString& prompt, std::int32_t& value, std::int32_t min,

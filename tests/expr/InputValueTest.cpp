@@ -58,8 +58,16 @@ TEST(InputValue, IntegerPromptRefusesOkUntilTheValueIsValid) {
         EXPECT_TRUE(prompt.ValueEdit()->HasSpinButtons());
         Enter(prompt, "7");
         Enter(prompt, "2.5");
-        Enter(prompt, "3+*2");
+        prompt.ValueEdit()->selectAll();
+        QTest::keyClicks(prompt.ValueEdit(), "3+*2");
+        prompt.OkButton()->setFocus();  // as a click on it would
+        QTest::keyClick(prompt.OkButton(), Qt::Key_Space);
+        EXPECT_EQ(prompt.focusWidget(), prompt.ValueEdit());
+        prompt.activateWindow();  // the offscreen platform does not do it when the box closes
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&prompt));
+        EXPECT_TRUE(prompt.ValueEdit()->hasFocus());
         EXPECT_EQ(prompt.ValueEdit()->cursorPosition(), 2) << "the caret goes to the error";
+        EXPECT_FALSE(prompt.ValueEdit()->hasSelectedText());
         stillOpen = prompt.isVisible();
         Enter(prompt, "w3*2");
     });
