@@ -1,5 +1,6 @@
 #include "expr/FloatFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>

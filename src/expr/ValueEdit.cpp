@@ -101,8 +101,6 @@ TValueEdit::TValueEdit(QWidget* parent) : QLineEdit(parent), symbols_(SymbolTabl
     connect(this, &QLineEdit::textEdited, this, &TValueEdit::ReadText);
 }
 
-TValueEdit::~TValueEdit() = default;
-
 void TValueEdit::SetInvalidTextColor(const QColor& color) {
     invalidTextColor_ = color;
     if (!valid_) ShowValid(false);

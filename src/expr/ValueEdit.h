@@ -26,8 +26,6 @@ class TValueEdit : public QLineEdit {
     Q_OBJECT
 
 public:
-    ~TValueEdit() override;
-
     // Reads the text as a plain number instead of an expression.
     bool SimpleValue() const { return simpleValue_; }
     void SetSimpleValue(bool simple) { simpleValue_ = simple; }
@@ -36,7 +34,8 @@ public:
     // The wheel focuses and spins value edits under the pointer anywhere in the window.
     bool FocusOnMouseWheel() const { return focusOnMouseWheel_; }
     void SetFocusOnMouseWheel(bool focus);
-    // The whole text is selected when the field gets the focus from the keyboard.
+    // The whole text is selected when the field gets the focus other than by a click or
+    // by the activation of its window.
     bool AutoSelect() const { return autoSelect_; }
     void SetAutoSelect(bool select) { autoSelect_ = select; }
 
