@@ -171,7 +171,7 @@ long double TParser::Combine(char op, long double a, long double b) const {
             result = (quotient - std::trunc(quotient)) * b;
             break;
         }
-        default: result = Power(a, b); break;
+        default: result = Power(a, b); break;  // '^'
     }
     // No NaN enters an evaluation, so a NaN result is an invalid operation.
     if (std::isnan(result)) scanner_.Fail(EInvalidOperation::Message);
@@ -231,13 +231,12 @@ long double TParser::SymbolReference() {
         if (table_.ErrorOnUndefined) scanner_.Fail("Undefined symbol: " + std::string(name));
         return 0;
     }
+    if (const auto* value = dynamic_cast<const TSymbolValue*>(table_.Objects(index).get()))
+        return value->Value;
     // Held for the whole use, so that a body redefining this name cannot free the symbol
     // (and the text being parsed) under the running evaluation.
     const std::shared_ptr<TSymbol> symbol = table_.Objects(index);
     switch (symbol->Kind) {
-        case TSymbol::KindValue:
-            if (const auto* value = dynamic_cast<const TSymbolValue*>(symbol.get())) return value->Value;
-            break;
         case TSymbol::KindExpression:
             if (auto* expression = dynamic_cast<TSymbolExpression*>(symbol.get()))
                 return expression->Evaluate(table_);

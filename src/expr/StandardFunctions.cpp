@@ -54,11 +54,19 @@ long double factorial(long double x) {
     if (std::isinf(x)) return Infinity;
     const long double n = std::nearbyint(x);
     if (std::fabs(x - n) > 1e-6L) throw Exception("Undefined");
-    // 1755! exceeds the extended range; stopping here also bounds the loop.
+    // 1755! exceeds the extended range.
     if (n > 1754) return Infinity;
-    long double product = 1;
-    for (int i = 2; i <= int(n); ++i) product *= i;
-    return product;
+    // Each product is formed once, so no input can make fac a long loop.
+    static const auto products = [] {
+        std::array<long double, 1755> table;
+        for (int k = 0; k < int(table.size()); ++k) {
+            long double product = 1;
+            for (int i = k; i >= 2; --i) product *= i;  // n * (n - 1) * ... * 2, in that order
+            table[std::size_t(k)] = product;
+        }
+        return table;
+    }();
+    return products[std::size_t(n)];
 }
 
 long double binaryNumber(long double x) {
