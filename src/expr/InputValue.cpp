@@ -36,17 +36,7 @@ QString RangeMessage(const QString& min, const QString& max) {
 
 TInputValueDialog::TInputValueDialog(const QString& caption, const QString& prompt, TValueEdit* edit,
                                      int width, std::function<QString()> refusal)
-    : TInputTextDialog(caption, prompt, QString(), width), valueEdit_(edit), refusal_(std::move(refusal)) {
-    QLineEdit* textBox = Edit();
-    valueEdit_->setParent(this);
-    valueEdit_->setGeometry(textBox->geometry());
-    textBox->hide();
-    setTabOrder(valueEdit_, OkButton());
-    setTabOrder(OkButton(), CancelButton());
-    valueEdit_->show();
-    valueEdit_->selectAll();
-    valueEdit_->setFocus();
-}
+    : TInputTextDialog(caption, prompt, edit, width), valueEdit_(edit), refusal_(std::move(refusal)) {}
 
 void TInputValueDialog::accept() {
     if (valueEdit_->Valid()) {

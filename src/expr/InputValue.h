@@ -9,8 +9,8 @@ namespace quillary {
 
 class TValueEdit;
 
-// The prompt for a single number: the text prompt with a value edit in place of its text
-// box. OK is refused, with the reason in the standard error box, until the edit is valid.
+// The prompt for a single number: the text prompt with a value edit as its field. OK is
+// refused, with the reason in the standard error box, until the edit is valid.
 class TInputValueDialog : public TInputTextDialog {
     Q_OBJECT
 

@@ -10,7 +10,13 @@
 namespace quillary {
 
 TInputTextDialog::TInputTextDialog(const QString& caption, const QString& prompt, const QString& text, int width,
-                                   bool password) {
+                                   bool password)
+    : TInputTextDialog(caption, prompt, new QLineEdit(text), width) {
+    if (password) edit_->setEchoMode(QLineEdit::Password);
+}
+
+TInputTextDialog::TInputTextDialog(const QString& caption, const QString& prompt, QLineEdit* edit, int width)
+    : edit_(edit) {
     SetThemedBackground(true);
     setWindowTitle(caption);
     const QFont font = MessageFont();
@@ -25,10 +31,9 @@ TInputTextDialog::TInputTextDialog(const QString& caption, const QString& prompt
     label->adjustSize();
     label->move(left, units.Y(8));
 
-    edit_ = new QLineEdit(text, this);
+    edit_->setParent(this);
     edit_->setGeometry(left, label->geometry().bottom() + 1 + units.Y(3), clientWidth - 2 * left,
                        edit_->sizeHint().height());
-    if (password) edit_->setEchoMode(QLineEdit::Password);
     edit_->selectAll();
     edit_->setFocus();
 

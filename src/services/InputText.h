@@ -20,6 +20,10 @@ public:
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
 
+protected:
+    // For prompts whose field is a line edit of another kind; takes over `edit`.
+    TInputTextDialog(const QString& caption, const QString& prompt, QLineEdit* edit, int width);
+
 private:
     QLineEdit* edit_;
     QPushButton* okButton_;
