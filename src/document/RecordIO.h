@@ -23,7 +23,7 @@ void WriteField(TBaseStream& stream, T value) {
 template <class T, std::size_t N>
 void ReadFields(TBaseStream& stream, T (&values)[N]) {
     static_assert(std::is_integral_v<T> && std::endian::native == std::endian::little);
-    if (stream.Read(values, sizeof values) != std::int32_t(sizeof values))
+    if (stream.ReadFast(values, sizeof values) != std::int32_t(sizeof values))
         throw EInOutError("Read less than expected");
 }
 

@@ -32,10 +32,7 @@ int StrategyOf(TDeflateBlockMode mode)
 struct TDeflateStream::Coder {
     z_stream z{};
     std::vector<Bytef> buffer;  // compressed bytes: output when writing, input when reading
-    // Reading: bytes decoded ahead, the first `decodedPos` of `decodedFill` delivered.
-    std::vector<Bytef> decoded;
-    int32_t decodedPos = 0;
-    int32_t decodedFill = 0;
+    std::vector<char> decoded;  // reading: bytes decoded ahead (the stream's ahead window)
     bool compressing = false;
 
     ~Coder()
@@ -160,29 +157,16 @@ int32_t TDeflateStream::Available()
 {
     if (compressing_)
         return TFilterStream::Available();
-    const int32_t decoded = coder_->decodedFill - coder_->decodedPos;
+    const auto ahead = static_cast<int32_t>(aheadEnd_ - aheadNext_);
     if (finished_)
-        return decoded;
+        return ahead;
     // The coder may still hold the rest of a match when no input is left.
-    const int64_t left = int64_t{decoded} + Inner().Available() + coder_->z.avail_in;
+    const int64_t left = int64_t{ahead} + Inner().Available() + coder_->z.avail_in;
     return static_cast<int32_t>(std::clamp<int64_t>(left, 1, INT32_MAX));
 }
 
 int32_t TDeflateStream::Read(void* buffer, int32_t count)
 {
-    Coder& c = *coder_;
-    // Most reads are fields of a record, already decoded.
-    if (count > 0 && count <= c.decodedFill - c.decodedPos) {
-        std::memcpy(buffer, c.decoded.data() + c.decodedPos, static_cast<size_t>(count));
-        c.decodedPos += count;
-        return count;
-    }
-    return ReadDecoding(buffer, count);
-}
-
-int32_t TDeflateStream::ReadDecoding(void* buffer, int32_t count)
-{
-    Coder& c = *coder_;
     if (compressing_)
         throw EInOutError("Stream not open for read");
     if (count <= 0)
@@ -191,17 +175,20 @@ int32_t TDeflateStream::ReadDecoding(void* buffer, int32_t count)
     char* dest = static_cast<char*>(buffer);
     int32_t done = 0;
     for (;;) {
-        const int32_t step = std::min(c.decodedFill - c.decodedPos, count - done);
-        std::memcpy(dest + done, c.decoded.data() + c.decodedPos, static_cast<size_t>(step));
-        c.decodedPos += step;
-        done += step;
+        const auto step = static_cast<int32_t>(std::min<ptrdiff_t>(aheadEnd_ - aheadNext_, count - done));
+        if (step > 0) {
+            std::memcpy(dest + done, aheadNext_, static_cast<size_t>(step));
+            aheadNext_ += step;
+            done += step;
+        }
         if (done == count || finished_ || failure_ != Failure::None)
             break;
         if (count - done >= static_cast<int32_t>(kChunk)) {
             done += Inflate(dest + done, count - done);  // large reads skip the buffer
         } else {
-            c.decodedPos = 0;
-            c.decodedFill = Inflate(c.decoded.data(), static_cast<int32_t>(kChunk));
+            char* decoded = coder_->decoded.data();
+            aheadNext_ = aheadEnd_ = decoded;  // empty should Inflate fail
+            aheadEnd_ += Inflate(decoded, static_cast<int32_t>(kChunk));
         }
     }
     if (done < count) {
@@ -279,9 +266,9 @@ int32_t TDeflateStream::ReadAfterBody(void* buffer, int32_t count)
 {
     if (compressing_)
         throw EInOutError("Stream not open for read");
+    aheadNext_ = aheadEnd_ = nullptr;
     while (!finished_)
         Inflate(coder_->decoded.data(), static_cast<int32_t>(kChunk));
-    coder_->decodedPos = coder_->decodedFill = 0;
     z_stream& z = coder_->z;
     char* dest = static_cast<char*>(buffer);
     const int32_t kept = std::clamp(count, 0, static_cast<int32_t>(z.avail_in));

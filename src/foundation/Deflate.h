@@ -63,8 +63,6 @@ private:
 
     void WriteOut();
     void Deflate(int flush);
-    // Read beyond what is decoded already; kept out of Read so that small reads stay cheap.
-    [[gnu::noinline]] int32_t ReadDecoding(void* buffer, int32_t count);
     int32_t Inflate(void* dest, int32_t size);
     void ThrowIfFailed() const;
     void GiveBackUnusedInput();
