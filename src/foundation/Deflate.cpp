@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -175,7 +176,7 @@ int32_t TDeflateStream::Read(void* buffer, int32_t count)
     char* dest = static_cast<char*>(buffer);
     int32_t done = 0;
     for (;;) {
-        const auto step = static_cast<int32_t>(std::min<ptrdiff_t>(aheadEnd_ - aheadNext_, count - done));
+        const auto step = static_cast<int32_t>(std::min<std::ptrdiff_t>(aheadEnd_ - aheadNext_, count - done));
         if (step > 0) {
             std::memcpy(dest + done, aheadNext_, static_cast<size_t>(step));
             aheadNext_ += step;
