@@ -64,10 +64,10 @@ void TBaseObject::SaveToStream(TBaseStream& stream) const {
 
 void TBaseObject::LoadVersioned(TBaseStream& stream, int version) {
     Name = ReadString16(stream);
-    P1.X = ReadField<std::int32_t>(stream);
-    P1.Y = ReadField<std::int32_t>(stream);
-    P2.X = ReadField<std::int32_t>(stream);
-    P2.Y = ReadField<std::int32_t>(stream);
+    std::int32_t corners[4];  // P1.X, P1.Y, P2.X, P2.Y
+    ReadFields(stream, corners);
+    P1 = {corners[0], corners[1]};
+    P2 = {corners[2], corners[3]};
     Anchors = version > 12 ? ReadField<std::uint8_t>(stream) : 0;
 }
 

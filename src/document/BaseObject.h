@@ -78,10 +78,10 @@ public:
     TPoint P1{};
     TPoint P2{};
     bool Selected = false;
+    std::uint8_t Anchors = 0;  // beside Selected, so no padding sits between them
     TBaseObjectList* Owner = nullptr;
     TLinkPointArray LinkPoints;  // relative to P1-P2: 0 at P1, 1 at P2
     std::string Name;
-    std::uint8_t Anchors = 0;
     void* TreeNode = nullptr;  // the object's node in the object tree; never stored
 
     TBaseObject() = default;

@@ -95,7 +95,7 @@ void TBaseObjectList::ReadObjects(TBaseStream& stream, int version) {
             std::unique_ptr<TBaseObject> object =
                 CreateObjectOfKind(ReadField<std::uint8_t>(stream));
             object->LoadVersioned(stream, version);
-            object->OffsetStoredLinks(present);
+            if (present > 0) object->OffsetStoredLinks(present);
             Add(std::move(object));
         }
     } catch (...) {

@@ -97,8 +97,7 @@ void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
     TDiagramContainer loaded;
     TDeflateStream body(stream, TDeflateDirection::Decompress);
-    TBufferedStream buffered(TBufferedStream::kDefaultBufferSize, body, 0);
-    loaded.LoadBody(buffered, version);
+    loaded.LoadBody(body, version);
     TakeOver(loaded);
 }
 

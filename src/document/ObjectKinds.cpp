@@ -30,8 +30,9 @@ void RegisterObjectKind(int kind, TObjectFactory factory) {
 bool IsObjectKindRegistered(int kind) { return InRange(kind) && Factories()[kind] != nullptr; }
 
 std::unique_ptr<TBaseObject> CreateObjectOfKind(int kind) {
-    if (!IsObjectKindRegistered(kind)) throw EInvalidDiagram();
-    return Factories()[kind]();
+    const TObjectFactory factory = InRange(kind) ? Factories()[kind] : nullptr;
+    if (factory == nullptr) throw EInvalidDiagram();
+    return factory();
 }
 
 std::string KindName(std::string_view className) {

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -31,6 +33,7 @@ int StrategyOf(TDeflateBlockMode mode)
 struct TDeflateStream::Coder {
     z_stream z{};
     std::vector<Bytef> buffer;  // compressed bytes: output when writing, input when reading
+    std::vector<char> decoded;  // reading: bytes decoded ahead (the stream's ahead window)
     bool compressing = false;
 
     ~Coder()
@@ -60,6 +63,7 @@ TDeflateStream::TDeflateStream(TBaseStream& inner, TDeflateDirection direction)
         z.avail_out = kChunk;
     } else {
         result = inflateInit2(&z, kWindowBits);
+        coder_->decoded.resize(kChunk);
         seekableInner_ = dynamic_cast<TSeekableStream*>(&inner);
     }
     if (result != Z_OK)
@@ -154,10 +158,11 @@ int32_t TDeflateStream::Available()
 {
     if (compressing_)
         return TFilterStream::Available();
+    const auto ahead = static_cast<int32_t>(aheadEnd_ - aheadNext_);
     if (finished_)
-        return 0;
+        return ahead;
     // The coder may still hold the rest of a match when no input is left.
-    const int64_t left = int64_t{Inner().Available()} + coder_->z.avail_in;
+    const int64_t left = int64_t{ahead} + Inner().Available() + coder_->z.avail_in;
     return static_cast<int32_t>(std::clamp<int64_t>(left, 1, INT32_MAX));
 }
 
@@ -167,15 +172,44 @@ int32_t TDeflateStream::Read(void* buffer, int32_t count)
         throw EInOutError("Stream not open for read");
     if (count <= 0)
         return 0;
-    z_stream& z = coder_->z;
-    if (failure_ == Failure::Truncated)
-        throw EInOutError("Read less than expected");
-    if (failure_ == Failure::Corrupt)
-        throw Exception("Error in compressed data");
 
-    z.next_out = static_cast<Bytef*>(buffer);
-    z.avail_out = static_cast<uInt>(count);
-    while (z.avail_out > 0 && !finished_) {
+    char* dest = static_cast<char*>(buffer);
+    int32_t done = 0;
+    for (;;) {
+        const auto step = static_cast<int32_t>(std::min<std::ptrdiff_t>(aheadEnd_ - aheadNext_, count - done));
+        if (step > 0) {
+            std::memcpy(dest + done, aheadNext_, static_cast<size_t>(step));
+            aheadNext_ += step;
+            done += step;
+        }
+        if (done == count || finished_ || failure_ != Failure::None)
+            break;
+        if (count - done >= static_cast<int32_t>(kChunk)) {
+            done += Inflate(dest + done, count - done);  // large reads skip the buffer
+        } else {
+            char* decoded = coder_->decoded.data();
+            aheadNext_ = aheadEnd_ = decoded;  // empty should Inflate fail
+            aheadEnd_ += Inflate(decoded, static_cast<int32_t>(kChunk));
+        }
+    }
+    if (done < count) {
+        ThrowIfFailed();
+        if (Strict())
+            RaiseShortRead();
+    }
+    return done;
+}
+
+// Decodes into Dest until Size bytes are there or the body has ended. A damaged or cut
+// body fails at once when nothing could be decoded; otherwise the failure waits for the
+// read that needs more than the bytes before it.
+int32_t TDeflateStream::Inflate(void* dest, int32_t size)
+{
+    ThrowIfFailed();
+    z_stream& z = coder_->z;
+    z.next_out = static_cast<Bytef*>(dest);
+    z.avail_out = static_cast<uInt>(size);
+    while (z.avail_out > 0 && !finished_ && failure_ == Failure::None) {
         if (z.avail_in == 0 && !innerEnded_) {
             NonStrictScope lenient(Inner());
             const int32_t got = Inner().Read(coder_->buffer.data(), static_cast<int32_t>(kChunk));
@@ -192,24 +226,30 @@ int32_t TDeflateStream::Read(void* buffer, int32_t count)
             GiveBackUnusedInput();
             break;
         case Z_BUF_ERROR:  // no progress possible: more input is needed
-            if (innerEnded_) {
+            if (innerEnded_)
                 failure_ = Failure::Truncated;
-                throw EInOutError("Read less than expected");
-            }
             break;
         case Z_MEM_ERROR:
             throw std::bad_alloc();
         default:
             failure_ = Failure::Corrupt;
-            throw Exception("Error in compressed data");
+            break;
         }
     }
-    const int32_t delivered = count - static_cast<int32_t>(z.avail_out);
+    const int32_t produced = size - static_cast<int32_t>(z.avail_out);
     z.next_out = nullptr;
     z.avail_out = 0;
-    if (delivered < count && Strict())
-        RaiseShortRead();
-    return delivered;
+    if (produced == 0)
+        ThrowIfFailed();
+    return produced;
+}
+
+void TDeflateStream::ThrowIfFailed() const
+{
+    if (failure_ == Failure::Truncated)
+        throw EInOutError("Read less than expected");
+    if (failure_ == Failure::Corrupt)
+        throw Exception("Error in compressed data");
 }
 
 // Puts the bytes read beyond the body back into a seekable inner stream.
@@ -227,12 +267,9 @@ int32_t TDeflateStream::ReadAfterBody(void* buffer, int32_t count)
 {
     if (compressing_)
         throw EInOutError("Stream not open for read");
-    {
-        NonStrictScope lenient(*this);
-        char scrap[4096];
-        while (!finished_)
-            Read(scrap, sizeof scrap);
-    }
+    aheadNext_ = aheadEnd_ = nullptr;
+    while (!finished_)
+        Inflate(coder_->decoded.data(), static_cast<int32_t>(kChunk));
     z_stream& z = coder_->z;
     char* dest = static_cast<char*>(buffer);
     const int32_t kept = std::clamp(count, 0, static_cast<int32_t>(z.avail_in));

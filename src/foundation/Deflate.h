@@ -26,10 +26,12 @@ enum class TDeflateBlockMode : uint8_t {
 // stops before its final block fails with "Read less than expected" in both cases, and
 // corrupt data with "Error in compressed data"; either way the stream stays failed.
 //
-// A reader takes the inner stream in chunks, so it may hold bytes that follow the body.
-// It gives them back: a seekable inner stream is set back to the end of the body as soon
-// as the final block has been read, and ReadAfterBody delivers the bytes after the body
-// in every case (PNG puts a checksum there).
+// A reader decodes ahead into a buffer of its own, so that records can be read field by
+// field without a call into the coder for each field; a damaged or cut spot is reported
+// by the read that reaches it. It takes the inner stream in chunks, so it may hold bytes
+// that follow the body. It gives them back: a seekable inner stream is set back to the
+// end of the body as soon as the final block has been read, and ReadAfterBody delivers
+// the bytes after the body in every case (PNG puts a checksum there).
 class TDeflateStream : public TFilterStream {
 public:
     explicit TDeflateStream(TBaseStream& inner,
@@ -61,6 +63,8 @@ private:
 
     void WriteOut();
     void Deflate(int flush);
+    int32_t Inflate(void* dest, int32_t size);
+    void ThrowIfFailed() const;
     void GiveBackUnusedInput();
 
     std::unique_ptr<Coder> coder_;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,17 @@ public:
     virtual void SetStrict(bool value);
     virtual int32_t Write(const void* buffer, int32_t count) = 0;
     virtual int32_t Read(void* buffer, int32_t count) = 0;
+    // Read for the small pieces of records: bytes the stream holds read ahead are taken
+    // without a virtual call.
+    int32_t ReadFast(void* buffer, int32_t count)
+    {
+        if (count > 0 && count <= aheadEnd_ - aheadNext_) {
+            std::memcpy(buffer, aheadNext_, static_cast<size_t>(count));
+            aheadNext_ += count;
+            return count;
+        }
+        return Read(buffer, count);
+    }
     virtual bool EndOfData();
     virtual int32_t Available() = 0;
     virtual void Flush() {}
@@ -47,6 +59,11 @@ protected:
         canRead_ = canRead;
         canWrite_ = canWrite;
     }
+
+    // Bytes a stream has read ahead and not delivered yet, for ReadFast. A stream that
+    // reads ahead keeps its unread bytes here, so that Read and ReadFast agree.
+    const char* aheadNext_ = nullptr;
+    const char* aheadEnd_ = nullptr;
 
 private:
     bool canRead_ = false;

@@ -90,10 +90,10 @@ void WriteString16(const std::string& s, TBaseStream& stream)
 std::string ReadString16(TBaseStream& stream)
 {
     uint16_t length = 0;
-    if (stream.Read(&length, 2) < 2)
+    if (stream.ReadFast(&length, 2) < 2)
         length = 0;
     std::string s(length, '\0');
-    const int32_t got = stream.Read(s.data(), length);
+    const int32_t got = stream.ReadFast(s.data(), length);
     s.resize(static_cast<size_t>(std::max(got, 0)));
     return s;
 }

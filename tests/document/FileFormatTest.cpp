@@ -315,6 +315,7 @@ TEST(DocumentFile, MoreThan65535ObjectsAreRefusedNotWrapped) {
     TDiagramContainer r;
     r.LoadFromStream(ok);
     EXPECT_EQ(r.Page(0).Layer(0).Count(), 65535);
+    EXPECT_EQ(BodyOf(r), BodyOf(d));  // records across the reader's buffer ends
 }
 
 class DocumentFileOnDisk : public ::testing::Test {

@@ -315,6 +315,55 @@ TEST(Deflate, EveryTruncationIsReportedEvenWhenLenient)
     }
 }
 
+TEST(Deflate, SmallAndLargeReadsMeetInTheDecodedBytes)
+{
+    // Field-sized reads come from the bytes decoded ahead, long ones partly straight from
+    // the coder; both must continue exactly where the other stopped.
+    const std::string data = TextLike(400000) + Pattern(200000);
+    const std::string body = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY);
+    TMemBlockStream inner(static_cast<const void*>(body.data()), static_cast<int32_t>(body.size()));
+    TDeflateStream inflate(inner, TDeflateDirection::Decompress);
+    const int32_t pieces[] = {1, 2, 4, 7, 70000, 4, 5000, 3, 65536, 2, 131071};
+    std::string out(data.size(), '\0');
+    size_t at = 0;
+    for (size_t i = 0; at < data.size(); ++i) {
+        EXPECT_FALSE(inflate.EndOfData()) << at;
+        const auto n = static_cast<int32_t>(std::min<size_t>(pieces[i % std::size(pieces)], data.size() - at));
+        ASSERT_EQ(i % 2 == 0 ? inflate.ReadFast(out.data() + at, n) : inflate.Read(out.data() + at, n), n);
+        at += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(out, data);
+    EXPECT_TRUE(inflate.EndOfData());
+    inflate.SetStrict(false);
+    char extra;
+    EXPECT_EQ(inflate.ReadFast(&extra, 1), 0);
+}
+
+TEST(Deflate, BytesBeforeADamagedSpotStayReadable)
+{
+    // A stored block that is not the last one, then a block of the reserved type or the
+    // end of the data: decoding ahead must not fail reads of the good bytes.
+    const std::string data = Pattern(1000);
+    std::string stored("\x00\xe8\x03\x17\xfc", 5);  // not final, stored, LEN 1000, NLEN
+    stored += data;
+    const struct {
+        std::string body;
+        const char* error;
+    } cases[] = {{stored + "\x07", "Error in compressed data"}, {stored, "Read less than expected"}};
+    for (const auto& c : cases) {
+        TMemBlockStream inner(static_cast<const void*>(c.body.data()), static_cast<int32_t>(c.body.size()));
+        TDeflateStream inflate(inner, TDeflateDirection::Decompress);
+        inflate.SetStrict(false);
+        std::string out(data.size(), '\0');
+        for (size_t at = 0; at < data.size(); at += 4)
+            ASSERT_EQ(inflate.ReadFast(out.data() + at, 4), 4) << at;
+        EXPECT_EQ(out, data);
+        char more[4];
+        EXPECT_EQ(ErrorOf([&] { inflate.ReadFast(more, 4); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { inflate.Read(more, 1); }), c.error);
+    }
+}
+
 TEST(Deflate, BytesAfterTheBodyAreGivenBack)
 {
     const std::string data = TextLike(200000) + Pattern(100000);
