@@ -505,11 +505,11 @@ void TPolygonObject::FitBounds() {
 }
 
 void TPolygonObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
-    if (angle != 0 && !LinkPoints.empty()) {
+    if (angle != 0) {
         const double c = std::cos(angle), s = std::sin(angle);
         const double w = double(P2.X) - P1.X, h = double(P2.Y) - P1.Y;
         const double cx = (double(P1.X) + P2.X) / 2, cy = (double(P1.Y) + P2.Y) / 2;
-        if (w != 0 && h != 0) {
+        if (LinkPoints.empty() || (w != 0 && h != 0)) {
             for (TFloatPoint& p : LinkPoints) {
                 const double ox = (p.X - 0.5) * w, oy = (p.Y - 0.5) * h;
                 p = {(c * ox - s * oy) / w + 0.5, (s * ox + c * oy) / h + 0.5};

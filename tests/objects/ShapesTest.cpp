@@ -408,7 +408,7 @@ TEST(ShapesTest, TurnedSquareFitsItsBounds) {
     EXPECT_NEAR(polygon.LinkPoints[0].Y, 0, 1e-9);
 }
 
-TEST(ShapesTest, FlatPolygonTurnsWithoutLosingItsVertices) {
+TEST(ShapesTest, FlatAndEmptyPolygonsTurn) {
     TPolygonObject polygon;
     polygon.P1 = {0, 0};
     polygon.P2 = {1000, 0};
@@ -417,6 +417,14 @@ TEST(ShapesTest, FlatPolygonTurnsWithoutLosingItsVertices) {
     EXPECT_EQ(polygon.P1, (TPoint{500, -500}));
     EXPECT_EQ(polygon.P2, (TPoint{500, 500}));
     EXPECT_EQ(polygon.LinkPoints, (TLinkPointArray{{0, 0}, {0, 1}}));
+
+    // Without vertices (an empty record) the bounds still follow the turn.
+    polygon.LinkPoints.clear();
+    polygon.P1 = {0, 0};
+    polygon.P2 = {1000, 500};
+    polygon.RotateAbout(false, false, {0, 0}, std::numbers::pi / 2);
+    EXPECT_EQ(polygon.P1, (TPoint{-750, 250}));
+    EXPECT_EQ(polygon.P2, (TPoint{250, 750}));
 }
 
 TEST(ShapesTest, MirroringFlipsPolygonVertices) {
