@@ -100,11 +100,6 @@ std::unique_ptr<TBaseObject> TBaseObject::Clone() const {
     return copy;
 }
 
-void TBaseObject::ApplyStyle(const TBaseObject* styleSource) {
-    Name = KindName(ClassName());
-    if (styleSource) Assign(*styleSource);
-}
-
 TRect TBaseObject::GetBounds() const { return {P1.X, P1.Y, P2.X, P2.Y}; }
 
 void TBaseObject::AddLink(TBaseObject& connector) { Links_.push_back(&connector); }

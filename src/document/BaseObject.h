@@ -160,11 +160,6 @@ public:
     // Link point k in document units.
     TPoint LinkPointPosition(std::size_t k) const;
 
-protected:
-    // What CreateStyled does after a subclass set its defaults: the default name from the
-    // class name, then the style source's properties.
-    void ApplyStyle(const TBaseObject* styleSource);
-
 private:
     std::vector<TBaseObject*> Links_;  // not owning
 };
