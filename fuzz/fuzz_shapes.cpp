@@ -1,5 +1,6 @@
 // libFuzzer target: documents holding the text and shape kinds, read and then drawn in
 // every mode, so that the records and the markup scan both meet damaged input.
+#include "FuzzDocumentInput.h"
 #include "RecordingCanvas.h"
 
 #include "document/DiagramContainer.h"
@@ -60,15 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TDiagramContainer document;
     document.New();
     try {
-        if (mode & 1) {
-            TMemBlockStream stream(static_cast<const void*>(data + 1), std::int32_t(size - 1));
-            document.LoadFromStream(stream);
-        } else {
-            TMemBlockStream stream(static_cast<const void*>(data + 2), std::int32_t(size - 2));
-            TDiagramContainer loaded;
-            loaded.LoadBody(stream, data[1] % (FileVersion + 1));
-            document.TakeOver(loaded);
-        }
+        LoadFuzzDocument(data, size, document);
     } catch (const Exception&) {
     }
     DrawEverything(document, (mode >> 1) % 16);
