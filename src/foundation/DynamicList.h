@@ -58,7 +58,8 @@ public:
     {
         if (count_ >= Capacity()) {
             int64_t capacity = Capacity();
-            if (capacity == 0 && growBy_ == 0)
+            // A negative GrowBy doubles, which from nothing must still start at 16.
+            if (capacity == 0 && growBy_ <= 0)
                 capacity = 16;
             else if (growBy_ > 0)
                 capacity += growBy_;

@@ -41,6 +41,13 @@ TEST(DynamicList, GrowsTo16ThenDoublesOrByGrowBy)
     for (int i = 0; i < 5; ++i)
         stepped.Add(i);
     EXPECT_EQ(stepped.Capacity(), 10);
+
+    // Doubling nothing would leave no room for the first item.
+    TDynamicList<int> negative;
+    negative.SetGrowBy(-3);
+    negative.Add(7);
+    EXPECT_EQ(negative.Capacity(), 16);
+    EXPECT_EQ(negative[0], 7);
 }
 
 TEST(DynamicList, CapacityAndCountChanges)
