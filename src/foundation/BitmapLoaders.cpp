@@ -2,7 +2,11 @@
 
 #include "foundation/BmpCodec.h"
 #include "foundation/FileStream.h"
+#include "foundation/GifCodec.h"
+#include "foundation/IcoCodec.h"
 #include "foundation/ImagePlugins.h"
+#include "foundation/JpegCodec.h"
+#include "foundation/PcxCodec.h"
 #include "foundation/PngCodec.h"
 #include "foundation/SafeSave.h"
 
@@ -241,6 +245,10 @@ TBitmapLoaders& BitmapLoaders()
         TBitmapLoaders r;
         r.RegisterLoader(std::make_unique<TImageDLLLoader>(), TBitmapLoaders::kOrderPlugins);
         r.RegisterLoader(std::make_unique<TPNGLoader>(), TBitmapLoaders::kOrderPng);
+        r.RegisterLoader(std::make_unique<TGIFLoader>(), TBitmapLoaders::kOrderGif);
+        r.RegisterLoader(std::make_unique<TICOLoader>(), TBitmapLoaders::kOrderIco);
+        r.RegisterLoader(std::make_unique<TPCXLoader>(), TBitmapLoaders::kOrderPcx);
+        r.RegisterLoader(std::make_unique<TJPEGLoader>(), TBitmapLoaders::kOrderJpeg);
         r.RegisterLoader(std::make_unique<TBMPLoader>(), TBitmapLoaders::kOrderBmp);
         return r;
     }();

@@ -33,9 +33,42 @@ struct BitMask {
     }
 };
 
+// Opacity of icon pixels, rows top-down: the alpha bytes of a 32-bit image when any is
+// set, else the 1-bit mask after the colour rows (1 is transparent; missing is opaque).
+void ReadIconAlpha(const TByteReader& r, const uint8_t* pixels, int64_t stride, int bits, int32_t w, int32_t h,
+                   bool topDown, std::vector<uint8_t>& alpha)
+{
+    alpha.assign(static_cast<size_t>(w) * h, 255);
+    auto target = [&](int32_t fileRow) { return alpha.data() + static_cast<size_t>(topDown ? fileRow : h - 1 - fileRow) * w; };
+    if (bits == 32) {
+        bool any = false;
+        for (int32_t y = 0; y < h && !any; ++y)
+            for (int32_t x = 0; x < w && !any; ++x)
+                any = pixels[stride * y + 4 * x + 3] != 0;
+        if (any) {
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    target(y)[x] = pixels[stride * y + 4 * x + 3];
+            return;
+        }
+    }
+    const int64_t maskStride = ((int64_t{w} + 31) / 32) * 4;
+    const int64_t maskStart = (pixels - r.Data()) + stride * h;
+    if (maskStart + maskStride * h > static_cast<int64_t>(r.Size()))
+        return;
+    const uint8_t* mask = r.Data() + maskStart;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if ((mask[maskStride * y + x / 8] >> (7 - x % 8)) & 1)
+                target(y)[x] = 0;
+}
+
 // Decodes the pixels of an info header that starts at the reader's position. The pixels
-// start at PixelOffset when given, else right after the palette.
-bool DecodeInfo(TByteReader& r, std::optional<size_t> pixelOffset, TLinearBitmap& image)
+// start at PixelOffset when given, else right after the palette. IconAlpha, when given,
+// reads an icon image: the header counts the rows of the colour and the mask image, and
+// the opacity of each pixel comes from the alpha byte of 32-bit images or from the mask.
+bool DecodeInfo(TByteReader& r, std::optional<size_t> pixelOffset, TLinearBitmap& image,
+                std::vector<uint8_t>* iconAlpha = nullptr)
 {
     const size_t infoStart = r.Position();
     const uint32_t headerSize = r.U32();
@@ -86,6 +119,8 @@ bool DecodeInfo(TByteReader& r, std::optional<size_t> pixelOffset, TLinearBitmap
         r.Fail("unsupported bit depth or compression");
     const bool topDown = height < 0;
     height = topDown ? -height : height;
+    if (iconAlpha)
+        height /= 2;
     if (topDown && (compression == kRle4 || compression == kRle8))
         r.Fail("top-down RLE bitmap");
     CheckReadSize(width, height);
@@ -147,6 +182,9 @@ bool DecodeInfo(TByteReader& r, std::optional<size_t> pixelOffset, TLinearBitmap
         r.Truncated();
     const uint8_t* pixels = r.Data() + r.Position();
     auto fileRow = [&](int32_t y) { return pixels + stride * y; };
+    if (iconAlpha)
+        ReadIconAlpha(r, pixels, stride, bits, static_cast<int32_t>(width), static_cast<int32_t>(height), topDown,
+                      *iconAlpha);
 
     if (bits <= 8) {
         image.New(w, h, TPixelFormat::Indexed8);
@@ -204,6 +242,12 @@ bool ReadDIB(const uint8_t* data, size_t size, TLinearBitmap& image)
 {
     TByteReader r(data, size, "BMP");
     return DecodeInfo(r, std::nullopt, image);
+}
+
+void ReadIconDIB(const uint8_t* data, size_t size, TLinearBitmap& image, std::vector<uint8_t>& alpha)
+{
+    TByteReader r(data, size, "ICO");
+    DecodeInfo(r, std::nullopt, image, &alpha);
 }
 
 void WriteDIB(const TLinearBitmap& image, TByteWriter& out)

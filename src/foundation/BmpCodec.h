@@ -20,6 +20,9 @@ public:
 // 8 bits as 8-bit paletted, 16 and 24 bits as 24-bit, 32 bits as 32-bit. True when the
 // data was uncompressed 8- or 24-bit with a 40-byte header.
 bool ReadDIB(const uint8_t* data, size_t size, TLinearBitmap& image);
+// The colour image of an icon entry and the opacity of its pixels (0 transparent, 255
+// opaque), rows top-down.
+void ReadIconDIB(const uint8_t* data, size_t size, TLinearBitmap& image, std::vector<uint8_t>& alpha);
 // 40-byte header, a 256-entry palette for 8 bits, bottom-up rows padded to 4 bytes.
 // The image must be 8-, 24- or 32-bit.
 void WriteDIB(const TLinearBitmap& image, TByteWriter& out);

@@ -201,7 +201,9 @@ TEST(BitmapLoadersTest, LookUpByExtension)
     };
     const Case cases[] = {
         {"png", true, true}, {"Mng", true, true}, {"BMP", true, true}, {"BM", true, true},
-        {"tif", false, false}, {"", false, false},
+        {"jpg", true, true}, {"JpEg", true, true}, {"jpe", true, false}, {"gif", true, true},
+        {"ico", true, true}, {"cur", true, true}, {"pcx", true, true}, {"tif", false, false},
+        {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ext);
@@ -230,15 +232,25 @@ TEST(BitmapLoadersTest, LookUpByExtension)
 TEST(BitmapLoadersTest, FilterTexts)
 {
     const std::string load = BitmapLoaders().GetLoadFilter();
-    const std::string patterns = "*.mng;*.png;*.bmp";
+    const std::string patterns = "*.gif;*.jpg;*.jpeg;*.jpe;*.mng;*.png;*.bmp;*.cur;*.ico;*.pcx";
     EXPECT_EQ(load, patterns + ")|" + patterns + "|" +
+                        "Graphics Interchange Format (*.gif)|*.gif|"
+                        "Joint Picture Expert Group (*.jpg,*.jpeg,*.jpe)|*.jpg;*.jpeg;*.jpe|"
                         "Multiple-image Network Graphics (*.mng)|*.mng|"
                         "Portable Network Graphics (*.png)|*.png|"
-                        "Windows bitmap (*.bmp)|*.bmp|");
+                        "Windows bitmap (*.bmp)|*.bmp|"
+                        "Windows cursor (*.cur)|*.cur|"
+                        "Windows icon (*.ico)|*.ico|"
+                        "Zsoft Paintbrush (*.pcx)|*.pcx|");
     EXPECT_EQ(BitmapLoaders().GetSaveFilter(),
+              "Graphics Interchange Format (*.gif)|*.gif|"
+              "Joint Picture Expert Group (*.jpg)|*.jpg|"
               "Multiple-image Network Graphics (*.mng)|*.mng|"
               "Portable Network Graphics (*.png)|*.png|"
-              "Windows bitmap (*.bmp)|*.bmp");
+              "Windows bitmap (*.bmp)|*.bmp|"
+              "Windows cursor (*.cur)|*.cur|"
+              "Windows icon (*.ico)|*.ico|"
+              "Zsoft Paintbrush (*.pcx)|*.pcx");
 }
 
 TEST(BitmapLoadersTest, RegistrationOrderDecides)
@@ -268,6 +280,12 @@ TEST(BitmapLoadersTest, WritersReadBackEveryFormat)
         {"PNG", TPixelFormat::Rgb32, TPixelFormat::Rgb24},
         {"PNG", TPixelFormat::Grey16, TPixelFormat::Grey16},
         {"MNG", TPixelFormat::Rgb24, TPixelFormat::Rgb24},
+        {"PCX", TPixelFormat::Indexed8, TPixelFormat::Indexed8},
+        {"PCX", TPixelFormat::Rgb24, TPixelFormat::Rgb24},
+        {"ICO", TPixelFormat::Indexed8, TPixelFormat::Rgb24},
+        {"CUR", TPixelFormat::Rgb24, TPixelFormat::Rgb24},
+        {"GIF", TPixelFormat::Indexed8, TPixelFormat::Indexed8},
+        {"GIF", TPixelFormat::Rgb24, TPixelFormat::Indexed8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(static_cast<int>(c.format)));
@@ -286,9 +304,10 @@ TEST(BitmapLoadersTest, WritersReadBackEveryFormat)
         back.LoadFromStream(stream, c.ext);
         TLinearBitmap expected;
         expected.Assign(image);
-        expected.ChangeFormat(c.back);
-        if (c.back == TPixelFormat::Indexed8 && c.ext == std::string("PNG")) {
-            // Only the used part of the palette is written.
+        if (c.back != TPixelFormat::Indexed8)
+            expected.ChangeFormat(c.back);
+        if (c.back == TPixelFormat::Indexed8 && c.ext != std::string("BMP")) {
+            // Palettes may be written in part or in another order.
             for (int y = 0; y < 7; ++y)
                 for (int x = 0; x < 13; ++x)
                     EXPECT_EQ(back.GetPixel(x, y), expected.GetPixel(x, y));
