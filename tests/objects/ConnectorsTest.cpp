@@ -685,6 +685,29 @@ TEST(ConnectorsHitTest, OrthogonalRouteIsHitAlongItsSegments) {
     EXPECT_EQ(hit.HitAt(94, 74), (THit{7, 2}));
 }
 
+TEST(ConnectorsTest, LineEndGlyphs) {
+    QImage image = test::WhiteImage(34, 16);
+    {
+        TQImageCanvas canvas(image);
+        DrawLineEndGlyph(canvas, {0, 0}, leArrow2, false);
+        DrawLineEndGlyph(canvas, {18, 0}, leStop, true);
+    }
+    const std::vector<std::string> rows = [&] {
+        std::vector<std::string> r;
+        const std::string picture = test::Picture(image, {{0xFF00FF, 'f'}});
+        for (std::size_t at = 0; at < picture.size(); at = picture.find('\n', at) + 1)
+            r.push_back(picture.substr(at, picture.find('\n', at) - at));
+        return r;
+    }();
+    ASSERT_EQ(rows.size(), 16u);
+    // A 4-pixel head: the triangle reaches 8 pixels back and 4 to each side of the line.
+    EXPECT_EQ(rows[8], "ff############ff..ff############ff");
+    EXPECT_EQ(rows[4].substr(0, 16), "fffff#ffffffffff");
+    EXPECT_EQ(rows[3], "ffffffffffffffff..ffffffffffffffff");
+    EXPECT_EQ(rows[13], rows[3]);
+    for (int y = 4; y < 12; ++y) EXPECT_EQ(rows[std::size_t(y)][20], '#') << y;  // the stop bar
+}
+
 TEST(ConnectorsTest, LinesCastNoShadow) {
     TRecordingCanvas canvas;
     TDrawContext context;
