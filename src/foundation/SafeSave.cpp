@@ -170,7 +170,15 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
         KeepOwnerAndMode(fd.Get(), old);
         // On disk before it replaces the old file.
         if (::fsync(fd.Get()) != 0 || fd.Close() != 0) ThrowFileError("Error writing", fileName, errno);
-        if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowFileError("Error writing", fileName, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            // A sticky folder lets only the owner replace a file that others may still write.
+            if (!existing || (error != EPERM && error != EACCES)) ThrowFileError("Error writing", fileName, error);
+            TFileStream written(temporary, TFileStream::fmRead);
+            WriteInPlace(fileName, existing->Get(), [&written](TBaseStream& stream) { stream.CopyFrom(written); });
+            ::unlink(temporary.c_str());
+            return;
+        }
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

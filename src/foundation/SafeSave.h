@@ -16,8 +16,9 @@ namespace quillary {
 //   write what root may write;
 // - a regular file is replaced by a new file written beside it, flushed to disk, given the
 //   old file's mode (and owner and group where the system allows) and renamed over it;
-// - when the folder takes no new file but the file itself is writable, the contents are
-//   prepared in memory, room for them is reserved, and then they are written in place;
+// - when the folder takes no new file, or lets only the owner replace it (the sticky bit),
+//   but the file itself is writable, the contents are prepared in memory, room for them is
+//   reserved, and then they are written in place;
 // - anything else at the path (a pipe, a device) is written directly.
 // writeContents writes the whole file to the stream it gets; it may throw, and then the
 // old file stays as it was. Failures are EInOutError.

@@ -154,6 +154,20 @@ TEST_F(SafeSaveTest, WritesInPlaceWhenOnlyTheFileIsWritable) {
               "Cannot create a file in the folder \"" + PathOf("locked") + "\" - Permission denied");
 }
 
+TEST_F(SafeSaveTest, WritesInPlaceWhereOnlyTheOwnerMayReplaceTheFile) {
+    fs::create_directory(dir / "shared");
+    ::chmod((dir / "shared").c_str(), 01777);
+    const std::string path = PathOf("shared/doc.qyd");
+    Put(path, "old text", 0666);
+    const struct stat before = StatOf(path);
+
+    OrdinaryUserScope user;
+    Save(path, "new text");
+    EXPECT_EQ(Contents(path), "new text");
+    EXPECT_EQ(StatOf(path).st_uid, before.st_uid);
+    EXPECT_EQ(Entries(dir / "shared"), 1u);
+}
+
 TEST_F(SafeSaveTest, AFailingWriterKeepsTheOldFileAndLeavesNoTrace) {
     const std::string path = PathOf("doc.qyd");
     Put(path, "old", 0644);
