@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -96,18 +99,28 @@ void WriteInPlace(const std::string& fileName, int fd, const std::function<void(
     file.Flush();
 }
 
-void KeepOwnerAndMode(int fd, const std::optional<struct stat>& old) {
-    mode_t mode;
-    if (old) {
-        // Where the system refuses the owner, the group alone may still be kept.
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0) (void)::fchown(fd, uid_t(-1), old->st_gid);
-        mode = old->st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+// A new file of a fresh name in folder. It is created with the old file's permissions (the
+// usual ones for a new file), so that the system's mask and the folder's default access
+// apply and the contents are never open to more users than the old file was.
+int CreateTemporaryFile(const std::string& folder, mode_t mode, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0;; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, "%x-%x-%llx", unsigned(::getpid()), counter++,
+                      static_cast<unsigned long long>(stamp));
+        name = folder + "/.quillary-save-" + suffix;
+        int fd;
+        do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
     }
-    ::fchmod(fd, mode);  // after fchown, which may clear the set-id bits
+}
+
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+    // Where the system refuses the owner, the group alone may still be kept.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, uid_t(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777);  // after fchown, which may clear the set-id bits
 }
 
 void SyncFolder(const std::string& folder) {
@@ -151,8 +164,8 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
     }
 
     const std::string folder = FolderOf(target);
-    std::string temporary = folder + "/.quillary-save-XXXXXX";
-    TDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    TDescriptor fd(CreateTemporaryFile(folder, old ? old->st_mode & 0777 : 0666, temporary));
     if (fd.Get() < 0) {
         const int error = errno;
         if (existing && (error == EACCES || error == EPERM)) {
@@ -167,7 +180,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
             writeContents(writer.Stream());
             writer.Finish();
         }
-        KeepOwnerAndMode(fd.Get(), old);
+        if (old) KeepOwnerAndMode(fd.Get(), *old);
         // On disk before it replaces the old file.
         if (::fsync(fd.Get()) != 0 || fd.Close() != 0) ThrowFileError("Error writing", fileName, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
