@@ -1,5 +1,6 @@
 #include "services/SetupStoreFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "services/ProgramSetup.h"
@@ -148,7 +149,10 @@ TSetupStoreData TSetupStoreData::Parse(std::string_view text) {
 std::string TSetupStoreData::Serialize() const {
     std::string text;
     if (byteOrderMark_) text += ByteOrderMark;
-    if (newFile_) text += Header;
+    const bool empty = std::all_of(sections_.begin(), sections_.end(),
+                                   [](const Section& section) { return section.Entries.empty(); });
+    // A file never shrinks to nothing, which would read as a new one.
+    if (newFile_ || empty) text += Header;
     for (const Section& section : sections_) {
         if (section.Entries.empty()) continue;
         if (section.KeyPath) {

@@ -508,6 +508,14 @@ TEST_F(TypedStore, BadFilesAreReadAsFarAsSoundAndKeptWhenWritten) {
     EXPECT_EQ(Open().ReadInteger("UndoHistory"), 5);
 }
 
+TEST(SetupStoreText, WrittenTextReadsBackAsItself) {
+    for (std::string_view text : {"", "[A]\n", "\xEF\xBB\xBF", "[A]\nx=int:1\n[B\ny=int:2\n[a]\r\n\rz=str:%41\n", "# note"}) {
+        SCOPED_TRACE(text);
+        const std::string written = TSetupStoreData::Parse(text).Serialize();
+        EXPECT_EQ(TSetupStoreData::Parse(written).Serialize(), written);
+    }
+}
+
 TEST_F(TypedStore, HugeFileIsReadUpToTheLastWholeLineAndNeverWrittenOver) {
     QDir().mkpath(QFileInfo(Path()).absolutePath());
     QByteArray bytes = "[Software\\Oxvane\\Quillary]\nZoom=int:150\nPath=str:";
