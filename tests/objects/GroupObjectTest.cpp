@@ -4,6 +4,8 @@
 #include "RecordingCanvas.h"
 #include "document/DiagramLayer.h"
 #include "document/DrawContext.h"
+#include "document/LinkEnd.h"
+#include "objects/Connectors.h"
 #include "foundation/Exception.h"
 #include "objects/CurveLineObject.h"
 #include "objects/Shapes.h"
@@ -389,6 +391,142 @@ TEST(GroupObjectTest, MembersDrawInTheGroupsColourWithoutEditMarks) {
     for (const auto& line : canvas.FiguresOf(TRecordingCanvas::TFigure::Line))
         red += line.Pen.Color == clRed;
     EXPECT_EQ(red, 4);
+}
+
+// ---- connectors
+
+enum { ShapeLeft = 1, ShapeRight = 2 };
+
+// Boxes a (left) and b (right) joined by a line from a's right side to b's left side.
+struct TJoined {
+    TDiagramLayer Layer;
+    TRectangleObject* A;
+    TRectangleObject* B;
+    TStraightLineObject* Line;
+
+    explicit TJoined(std::uint8_t anchorsA = 0, std::uint8_t anchorsB = 0) {
+        A = Add(Box({0, 0, 1000, 1000}, anchorsA));
+        B = Add(Box({3000, 0, 4000, 1000}, anchorsB));
+        Line = Add(TStraightLineObject::CreateStyled(nullptr));
+        Line->AttachEnd(1, *A, ShapeRight);
+        Line->AttachEnd(2, *B, ShapeLeft);
+    }
+    template <class T>
+    T* Add(std::unique_ptr<T> object) {
+        T* placed = object.get();
+        Layer.Add(std::move(object));
+        return placed;
+    }
+};
+
+// The connector at `line` runs from object `a`'s right side to object `b`'s left side.
+void ExpectJoined(const TBaseObjectList& list, int a, int b, int line) {
+    const TBaseObject& connector = list.Object(line);
+    ASSERT_TRUE(connector.IsConnector());
+    const auto ends = connector.LinkEnds();
+    EXPECT_EQ(ends[0].Object, &list.Object(a));
+    EXPECT_EQ(ends[0].LinkPoint, ShapeRight);
+    EXPECT_EQ(ends[1].Object, &list.Object(b));
+    EXPECT_EQ(ends[1].LinkPoint, ShapeLeft);
+    EXPECT_EQ(connector.P1, list.Object(a).LinkPointPosition(ShapeRight));
+    EXPECT_EQ(connector.P2, list.Object(b).LinkPointPosition(ShapeLeft));
+}
+
+const TGroupObject& GroupAt(const TBaseObjectList& list, int i) {
+    return static_cast<const TGroupObject&>(list.Object(i));
+}
+
+TEST(GroupObjectTest, AMemberConnectorStaysLinkedThroughSaveLoadUndoAndUngroup) {
+    TJoined joined;
+    joined.Layer.SelectAll();
+    auto group = TGroupObject::CreateGroup(joined.Layer, true, false);
+    SCOPED_TRACE("grouped");
+    ExpectJoined(group->MemberList(), 0, 1, 2);
+
+    TDiagramLayer layer;
+    layer.Add(Box({-5000, 0, -4000, 100}));
+    layer.Add(RoundTrip(*group));
+    SCOPED_TRACE("read back");
+    ExpectJoined(GroupAt(layer, 1).MemberList(), 0, 1, 2);
+
+    TMemStream snapshot;
+    layer.SaveToStream(snapshot);
+    snapshot.SetPosition(0);
+    layer.RestoreSnapshot(snapshot);
+    SCOPED_TRACE("undone");
+    ExpectJoined(GroupAt(layer, 1).MemberList(), 0, 1, 2);
+
+    GroupAt(layer, 1).Ungroup(layer);
+    layer.Delete(1);
+    ASSERT_EQ(layer.Count(), 4);
+    SCOPED_TRACE("ungrouped");
+    ExpectJoined(layer, 1, 2, 3);
+    // The link is live: the connector follows when its box moves.
+    layer.ClearSelection();
+    TPoint delta;
+    layer.Object(2).MoveHandle(500, 700, delta, 0, {1, 1}, -1);
+    ExpectJoined(layer, 1, 2, 3);
+}
+
+TEST(GroupObjectTest, MemberConnectorsStayOnTheirLinkPointsWhenMembersMoveUnequally) {
+    TJoined joined(akLeft, akRight);
+    joined.Layer.SelectAll();
+    auto group = TGroupObject::CreateGroup(joined.Layer, true, false);
+    TPoint delta;
+    group->MoveHandle(2000, 0, delta, 0, {1, 1}, 8);
+    EXPECT_EQ(MemberRect(*group, 1), (TRect{5000, 0, 6000, 1000}));
+    SCOPED_TRACE("right edge dragged");
+    ExpectJoined(group->MemberList(), 0, 1, 2);
+    group->RotateAbout(false, false, {2000, 500}, std::acos(-1.0) / 6);
+    SCOPED_TRACE("turned");
+    ExpectJoined(group->MemberList(), 0, 1, 2);
+    group->RotateAbout(false, true, {2000, 500}, 0);
+    SCOPED_TRACE("mirrored");
+    ExpectJoined(group->MemberList(), 0, 1, 2);
+}
+
+TEST(GroupObjectTest, AMemberLinkToAnObjectLeftOutsideIsDropped) {
+    TJoined joined;
+    joined.A->Selected = joined.Line->Selected = true;
+    auto group = TGroupObject::CreateGroup(joined.Layer, true, false);
+    const auto ends = group->MemberList().Object(1).LinkEnds();
+    EXPECT_EQ(ends[0].Object, &group->MemberList().Object(0));
+    EXPECT_EQ(ends[1].Object, nullptr);
+}
+
+TEST(GroupObjectTest, ConnectorsOutsideFollowTheGroupsLinkPoints) {
+    TJoined parts;
+    parts.Layer.Delete(2);
+    parts.Layer.SelectAll();
+    TDiagramLayer layer;
+    layer.Add(TGroupObject::CreateGroup(parts.Layer, true, true));
+    auto& group = static_cast<TGroupObject&>(layer.Object(0));
+    layer.Add(Box({8000, 3000, 9000, 4000}));
+    auto line = TConnectorObject::CreateStyled(nullptr);
+    auto& connector = *line;
+    layer.Add(std::move(line));
+    connector.AttachEnd(1, group, 3);  // the right middle
+    connector.AttachEnd(2, layer.Object(1), ShapeLeft);
+
+    auto expectOnGroup = [&] { EXPECT_EQ(connector.P1, group.LinkPointPosition(3)); };
+    TPoint delta;
+    group.MoveHandle(250, -400, delta, 0, {1, 1}, -1);
+    SCOPED_TRACE("moved");
+    expectOnGroup();
+    group.MoveHandle(1000, 0, delta, 0, {1, 1}, 8);
+    SCOPED_TRACE("resized");
+    expectOnGroup();
+    group.RotateAbout(false, false, {0, 0}, std::acos(-1.0) / 2);
+    SCOPED_TRACE("turned");
+    expectOnGroup();
+
+    TMemStream stream;
+    layer.SaveToStream(stream);
+    stream.SetPosition(0);
+    TDiagramLayer loaded;
+    loaded.LoadVersioned(stream, 19);
+    EXPECT_EQ(loaded.Object(2).LinkEnds()[0].Object, &loaded.Object(0));
+    EXPECT_EQ(loaded.Object(2).LinkEnds()[0].LinkPoint, 3);
 }
 
 }  // namespace
