@@ -445,6 +445,38 @@ void AddGroupsPage(TDiagramContainer& document) {
     layer.DeleteSelected();
     layer.Add(std::move(outer));
     Put(layer, Caption("Nested groups"), 10, 170, 110, 8);
+
+    // A connector between members stays attached inside the group; one outside attaches
+    // to the group's own link point.
+    auto first = TRectangleObject::CreateStyled(nullptr);
+    first->SetText("Member");
+    first->TextXAlign = 2;
+    first->FillColor = LightYellow;
+    auto& from = Put(parts, std::move(first), 140, 125, 30, 14);
+    auto second = TEllipseObject::CreateStyled(nullptr);
+    second->SetText("Member");
+    second->TextXAlign = 2;
+    second->FillColor = LightGreen;
+    auto& to = Put(parts, std::move(second), 185, 150, 30, 14);
+    auto inner = TConnectorObject::CreateStyled(nullptr);
+    inner->LineEnd = MakeLineEnd(leArrow1, 2);
+    auto& joint = PutLine(parts, std::move(inner), 0, 0, 0, 0);
+    joint.AttachEnd(1, from, 2);
+    joint.AttachEnd(2, to, 3);
+    TGroupObject& joined = PutGroup(layer, parts, true, true);
+    auto outside = TRectangleObject::CreateStyled(nullptr);
+    outside->SetText("Outside");
+    outside->TextXAlign = 2;
+    outside->FillColor = LightBlue;
+    auto& target = Put(layer, std::move(outside), 245, 120, 34, 14);
+    auto link = TConnectorObject::CreateStyled(nullptr);
+    link->LineEnd = MakeLineEnd(leArrow1, 2);
+    link->CornerRadius = 3 * Mm;
+    auto& external = PutLine(layer, std::move(link), 0, 0, 0, 0);
+    external.AttachEnd(1, joined, 3);
+    external.AttachEnd(2, target, 4);
+    Put(layer, Caption("A connector inside a group, one to its right link point"), 140, 170,
+        145, 8);
 }
 
 void AddCurvesPage(TDiagramContainer& document) {
