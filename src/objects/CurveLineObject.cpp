@@ -377,6 +377,13 @@ int TCurveLineObject::InsertPoint(int k) {
     return int(position);
 }
 
+void TCurveLineObject::DeletePoint(int k) {
+    if (k < 1 || std::size_t(k) > Points.size()) return;
+    if (Points.size() <= 2) throw Exception("A curve needs at least two points");
+    Points.erase(Points.begin() + (k - 1));
+    UpdateBoundsFromPoints();
+}
+
 std::unique_ptr<TPolygonObject> TCurveLineObject::ConvertCurveToPolygon() const {
     if ((CurveType != ctCatmullRom && CurveType != ctLineSegments) || Points.size() <= 3 ||
         Points.front() != Points.back())

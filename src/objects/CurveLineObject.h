@@ -62,6 +62,9 @@ public:
     // Adds a copy of a point at handle k (before point 1 when k is 1, else after point k)
     // and returns the new point's handle. Fails with "No more points allowed" at 255.
     int InsertPoint(int k);
+    // Removes point k (from 1) and refits the bounds; a curve keeps at least two points
+    // ("A curve needs at least two points"). Handles outside the points change nothing.
+    void DeletePoint(int k);
     void UpdateBoundsFromPoints();
     // A polygon through the closed Catmull-Rom spline or line segments, nearly straight
     // vertices pruned; the caller replaces the curve with it.

@@ -332,7 +332,7 @@ TEST(CurveLineObjectTest, HandlesAreNumberedFromOneAndStopAt255) {
     }
 }
 
-TEST(CurveLineObjectTest, InsertPointCopiesANeighbourAndStopsAt255) {
+TEST(CurveLineObjectTest, PointsAreAddedAndRemovedWithinTheirLimits) {
     struct Case {
         int k;
         int handle;
@@ -349,6 +349,14 @@ TEST(CurveLineObjectTest, InsertPointCopiesANeighbourAndStopsAt255) {
         EXPECT_EQ(curve->InsertPoint(c.k), c.handle);
         EXPECT_EQ(curve->Points, c.after);
     }
+    auto curve = MakeCurve({{1, 1}, {2, 9}, {3, 3}}, 0);
+    curve->DeletePoint(2);
+    EXPECT_EQ(curve->Points, (std::vector<TPoint>{{1, 1}, {3, 3}}));
+    EXPECT_EQ(curve->GetPositionRect(), (TRect{1, 1, 3, 3}));
+    curve->DeletePoint(3);
+    EXPECT_EQ(MessageOf([&] { curve->DeletePoint(1); }), "A curve needs at least two points");
+    EXPECT_EQ(curve->Points.size(), 2u);
+
     auto full = MakeCurve(std::vector<TPoint>(255, TPoint{4, 4}), 0);
     EXPECT_EQ(MessageOf([&] { full->InsertPoint(3); }), "No more points allowed");
     EXPECT_EQ(full->Points.size(), 255u);
