@@ -59,8 +59,10 @@ std::unique_ptr<TGroupObject> TGroupObject::CreateGroup(const TDiagramLayer& lay
 }
 
 void TGroupObject::Ungroup(TDiagramLayer& layer) const {
-    // Members are selected while inside a group; the selection record takes them all.
-    layer.AppendCopy(MemberList_, true);
+    // The whole list, not a selection record: a member whose flag was cleared is not lost.
+    const std::int32_t present = layer.Count();
+    layer.AppendCopy(MemberList_, false);
+    for (std::int32_t i = present; i < layer.Count(); ++i) layer.Object(i).Selected = true;
 }
 
 void TGroupObject::AddMember(std::unique_ptr<TBaseObject> member) {

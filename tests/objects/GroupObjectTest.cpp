@@ -226,6 +226,7 @@ TEST(GroupObjectTest, UngroupAppendsSelectedCopies) {
     TDiagramLayer layer;
     layer.Add(Box({0, 0, 10, 10}));
     auto group = GroupOf(List(Box({100, 0, 200, 50}), Box({300, 0, 400, 50})));
+    group->Members()->Object(1).Selected = false;
     group->Ungroup(layer);
     ASSERT_EQ(layer.Count(), 3);
     EXPECT_FALSE(layer.Object(0).Selected);
