@@ -1,11 +1,14 @@
-// libFuzzer target: document files and uncompressed document bodies, read with the real
-// object kinds, then edited the way the editor moves, reorders and deletes objects, so that
-// connector records and the link bookkeeping between objects meet damaged input.
+// libFuzzer target: document files and uncompressed document bodies read with every object
+// kind, so that object records (connectors and their links, groups nesting lists of their
+// own, curves with point lists) meet damaged input. What was read is then edited the way
+// the editor moves, copies, resizes, turns, reorders and deletes objects, and written again.
 #include "FuzzDocumentInput.h"
 
 #include "document/DiagramContainer.h"
 #include "foundation/Exception.h"
 #include "foundation/MemStream.h"
+#include "objects/CurveLineObject.h"
+#include "objects/Shapes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +16,21 @@
 using namespace quillary;
 
 namespace {
+
+void Exercise(TBaseObject& object) {
+    const auto copy = object.Clone();
+    TPoint delta;
+    object.MoveHandle(1000, -700, delta, 0, {10, 10}, 4);
+    object.MoveHandle(-30, 20, delta, 0, {1, 1}, 7);
+    object.RotateAbout(false, false, {0, 0}, 0.5);
+    object.RotateAbout(true, true, object.P1, 0);
+    if (auto* curve = dynamic_cast<TCurveLineObject*>(&object)) {
+        try {
+            (void)curve->ConvertCurveToPolygon();
+        } catch (const Exception&) {
+        }
+    }
+}
 
 // Moves, drags, copies, reorders and deletes in every layer; `seed` picks which objects.
 void EditLayer(TDiagramLayer& layer, std::uint8_t seed) {
@@ -43,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     document.New();
     try {
         LoadFuzzDocument(data, size, document);
+    } catch (const Exception&) {
+    }
+    try {
+        for (std::int32_t p = 0; p < document.Count(); ++p)
+            for (std::int32_t l = 0; l < document.Page(p).Count(); ++l) {
+                TDiagramLayer& layer = document.Page(p).Layer(l);
+                for (std::int32_t i = 0; i < layer.Count(); ++i) Exercise(layer.Object(i));
+            }
     } catch (const Exception&) {
     }
     for (std::int32_t p = 0; p < document.Count(); ++p)

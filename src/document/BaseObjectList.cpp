@@ -19,8 +19,10 @@ TRect Normalised(const TRect& r) {
             std::max(r.Top, r.Bottom)};
 }
 
-// Grows `extent` by `r`; the first rectangle starts it.
-void Unite(TRect& extent, const TRect& r, bool& first) {
+// Grows `extent` by `r` (normalised: a line may run right to left); the first rectangle
+// starts it.
+void Unite(TRect& extent, const TRect& rect, bool& first) {
+    const TRect r = Normalised(rect);
     if (first) {
         extent = r;
         first = false;
@@ -240,7 +242,7 @@ TRect TBaseObjectList::GetPositionExtent() const {
     TRect extent{};
     bool first = true;
     for (std::int32_t i = 0; i < Count(); ++i)
-        Unite(extent, Normalised(Object(i).GetPositionRect()), first);
+        Unite(extent, Object(i).GetPositionRect(), first);
     return extent;
 }
 
