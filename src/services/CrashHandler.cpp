@@ -12,9 +12,13 @@
 #include <array>
 #include <cstring>
 
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 #include "services/ErrorReport.h"
+#include "services/MessageBox.h"
 #include "services/ReportText.h"
 
 namespace quillary {
@@ -32,6 +36,7 @@ constexpr int PlainHandlerFrames = 2;
 
 // Everything the handler needs is prepared here, outside the signal.
 char reportPathPrefix[4096];
+char pendingMarkerPath[4096];  // where the path of the last crash's report is left
 char reportHead[2048];      // the application line
 char reportSystemLine[256]; // the system version line
 char reportBuildLine[256];  // the executable's build id line, or empty
@@ -158,6 +163,12 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
     if (fd >= 0) {
         WriteAll(fd, report.Text());
         close(fd);
+        // For the next start, which tells the user where the report is.
+        const int marker = open(pendingMarkerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (marker >= 0) {
+            WriteAll(marker, std::string_view(pathBuffer));
+            close(marker);
+        }
     }
 
     WriteAll(STDERR_FILENO, message);
@@ -177,10 +188,31 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
+QString PendingCrashMarkerPath(const QString& reportFolder) {
+    return QDir(reportFolder).filePath(QStringLiteral("last-crash"));
+}
+
+bool ShowPendingCrashReport(const QString& reportFolder) {
+    QFile marker(PendingCrashMarkerPath(reportFolder));
+    if (!marker.open(QIODevice::ReadOnly)) return false;
+    const QByteArray name = marker.read(sizeof reportPathPrefix + 64);
+    marker.close();
+    marker.remove();
+    const QString path = QFile::decodeName(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    QGuiApplication::clipboard()->setText(path);
+    ShowMessageBox(QStringLiteral("The program ended unexpectedly last time.\nThe bug report was saved to %1\n"
+                                  "Its path has been copied to the clipboard.")
+                       .arg(path),
+                   TMessageType::Error, Buttons({TMessageButton::OK}));
+    return true;
+}
+
 void InstallCrashHandler(const QString& reportFolder) {
     QDir().mkpath(reportFolder);
     CopyText(reportPathPrefix, sizeof reportPathPrefix,
              QFile::encodeName(QDir(reportFolder).filePath(QStringLiteral("bug-report-"))));
+    CopyText(pendingMarkerPath, sizeof pendingMarkerPath, QFile::encodeName(PendingCrashMarkerPath(reportFolder)));
 
     // The fixed lines come from the same place as those of reports sent from the error box.
     const QStringList lines = BugReportLines({});

@@ -58,6 +58,13 @@ TEST(CrashHandlerDeathTest, SegmentationFaultWritesTheReportAndEnds) {
     // Frames name their module and the offset into it, which do not change from run to run.
     EXPECT_TRUE(lines[11].startsWith("services_crash_test+")) << report.toStdString();
     EXPECT_TRUE(report.contains(QRegularExpression("\nBuild ID: [0-9a-f]{16,}\nLinux version: "))) << report.toStdString();
+
+    // The next start learns where the report is.
+    QFile marker(PendingCrashMarkerPath(folder.path()));
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    const QStringList reports = QDir(folder.path()).entryList({"bug-report-*.txt"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(QString::fromUtf8(marker.readAll()), QDir(folder.path()).filePath(reports.first()));
 }
 
 // Deep enough to run out of any stack; the array keeps each frame large and the call

@@ -23,6 +23,7 @@
 #include "ModalDriver.h"
 #include "QtPrinting.h"
 #include "foundation/Exception.h"
+#include "services/CrashHandler.h"
 #include "services/MessageBox.h"
 #include "services/ReportText.h"
 
@@ -262,6 +263,34 @@ TEST(ReportException, InternalFaultOffersTheBugReport) {
 
     QDesktopServices::unsetUrlHandler("mailto");
     SetBugReportFolder({});
+}
+
+TEST(ReportException, StartAfterACrashTellsWhereTheReportIs) {
+    QTemporaryDir folder;
+    const QString report = folder.filePath("bug-report-1700000000.txt");
+    for (const auto& [path, bytes] : {std::pair{report, QByteArray("report")},
+                                      std::pair{PendingCrashMarkerPath(folder.path()), QFile::encodeName(report)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::optional<Shown> told;
+    test::WhenModal<TMessageDialog>([&told](TMessageDialog* modal) {
+        told = ReadBox(modal);
+        modal->DefaultButton()->click();
+    });
+    EXPECT_TRUE(ShowPendingCrashReport(folder.path()));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->text.contains(report)) << told->text.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+    // Told once; a marker naming no report tells nothing.
+    EXPECT_FALSE(QFile::exists(PendingCrashMarkerPath(folder.path())));
+    EXPECT_FALSE(ShowPendingCrashReport(folder.path()));
+    QFile stale(PendingCrashMarkerPath(folder.path()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(100000, 'x'));
+    stale.close();
+    EXPECT_FALSE(ShowPendingCrashReport(folder.path()));
 }
 
 TEST(ReportException, FailedMailHandOffTellsWhereTheReportIs) {
