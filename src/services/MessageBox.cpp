@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTextDocument>
@@ -230,6 +231,15 @@ void TMessageDialog::reject() { done(closeResult_); }
 void TMessageDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         if (escapeButton_) escapeButton_->click();
+        event->accept();
+        return;
+    }
+    // Copying with nothing selected takes the whole message.
+    if (event->matches(QKeySequence::Copy)) {
+        if (textLabel_->textCursor().hasSelection())
+            textLabel_->copy();
+        else
+            QGuiApplication::clipboard()->setText(textLabel_->text());
         event->accept();
         return;
     }

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -158,9 +159,17 @@ TEST(MessageBox, TextCanBeSelectedAndCopied) {
     TMessageText* text = box->TextLabel();
     EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(box->focusWidget(), box->DefaultButton());  // Enter still answers the box
-    text->selectAll();
-    text->copy();
+    // Ctrl+C on the box copies the whole message, or what is selected of it.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Saved to /tmp/report.txt");
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(9);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/tmp");
+    EXPECT_TRUE(box->isVisible());
 }
 
 TEST(MessageBox, BareAcceleratorLettersAnswerTheBox) {
