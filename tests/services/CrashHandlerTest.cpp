@@ -92,6 +92,9 @@ TEST(CrashHandlerDeathTest, StackOverflowIsToldApart) {
 volatile int zero = 0;
 volatile int seven = 7;  // 1 / x compiles to no division at all
 
+// The processor's own trap, not the sanitizer's report of it.
+__attribute__((noinline, no_sanitize("undefined"))) int Divide(int a, int b) { return a / b; }
+
 TEST(CrashHandlerDeathTest, ArithmeticFaultsAndSentSignalsAreToldApart) {
     struct Case {
         const char* name;
@@ -100,7 +103,7 @@ TEST(CrashHandlerDeathTest, ArithmeticFaultsAndSentSignalsAreToldApart) {
         std::string message;  // a regular expression
     };
     const Case cases[] = {
-        {"division", [] { std::printf("%d", seven / zero); }, SIGFPE, "Division by zero\\."},
+        {"division", [] { std::printf("%d", Divide(seven, zero)); }, SIGFPE, "Division by zero\\."},
         {"raised", [] { std::raise(SIGFPE); }, SIGFPE, "SIGFPE sent by process [0-9]+\\."},
         {"killed", [] { kill(getpid(), SIGSEGV); }, SIGSEGV, "SIGSEGV sent by process [0-9]+\\."},
     };
