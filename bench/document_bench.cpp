@@ -199,7 +199,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
     std::map<std::string, double> times;
 };
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nwork beside its anchor in this run:\n");
+    std::printf("\nwork beside its anchor in this run (CPU time, as the machine is shared):\n");
     PrintRatio(reporter, "BM_LoadFromFile", "BM_ZlibInflateBody");
     PrintRatio(reporter, "BM_LoadFromMemory", "BM_ZlibInflateBody");
     PrintRatio(reporter, "BM_SaveToFile", "BM_ZlibCompressBody");

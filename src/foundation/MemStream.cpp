@@ -234,11 +234,22 @@ int32_t TByteArrayStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
-    if (static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX) - bytes_.size())
+    const size_t size = Bytes().size();
+    if (static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX) - size)
         throw EInOutError("Error writing to stream - " + ClassName());
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    bytes_.insert(bytes_.end(), bytes, bytes + count);
+    if (static_cast<size_t>(count) > bytes_.size() - size) {
+        bytes_.resize(std::max<size_t>({size + count, bytes_.size() * 2, 65536}));
+        roomEnd_ = reinterpret_cast<char*>(bytes_.data() + bytes_.size());
+    }
+    roomNext_ = reinterpret_cast<char*>(bytes_.data() + size);
+    std::memcpy(roomNext_, buffer, static_cast<size_t>(count));
+    roomNext_ += count;
     return count;
+}
+
+std::span<const std::uint8_t> TByteArrayStream::Bytes() const
+{
+    return {bytes_.data(), static_cast<size_t>(roomNext_ - reinterpret_cast<const char*>(bytes_.data()))};
 }
 
 int32_t TByteArrayStream::Read(void*, int32_t)

@@ -89,9 +89,10 @@ public:
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Available() override { return 0; }
 
-    std::span<const std::uint8_t> Bytes() const { return {bytes_.data(), bytes_.size()}; }
+    std::span<const std::uint8_t> Bytes() const;
 
 private:
+    // Written bytes, then the open room of WriteFast up to the end.
     std::vector<std::uint8_t> bytes_;
 };
 
