@@ -49,7 +49,9 @@ std::unique_ptr<TBaseObject> MakeObject(int i) {
     const std::int32_t x = (i % 100) * 12 * Mm, y = (i / 100 % 100) * 6 * Mm;
     object->P1 = {x, y};
     object->P2 = {x + 10 * Mm, y + 5 * Mm};
-    object->SetText(std::string(Words[i % std::size(Words)]) + " " + std::to_string(i));
+    // Numbers that do not count up, so the texts compress about as real ones do.
+    object->SetText(std::string(Words[i % std::size(Words)]) + " " +
+                    std::to_string(std::uint32_t(i) * 2654435761u % 1000003));
     return object;
 }
 
@@ -117,8 +119,8 @@ void BM_ZlibCompressBody(benchmark::State& state) {
 }
 
 void BM_LibdeflateCompressBody(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(DeflateWhole(Body()).size());
-    state.counters["ratio"] = double(DeflateWhole(Body()).size()) / double(Body().size());
+    for (auto _ : state) benchmark::DoNotOptimize(DeflateWhole(Body()).Size);
+    state.counters["ratio"] = double(DeflateWhole(Body()).Size) / double(Body().size());
 }
 
 // Frees the document outside the timing: freeing is not part of reading.
@@ -178,8 +180,8 @@ void BM_ZlibInflateBody(benchmark::State& state) {
 void BM_LibdeflateInflateBody(benchmark::State& state) {
     const auto packed = DeflateWhole(Body());
     for (auto _ : state) {
-        TInflatedBytes out;
-        InflateWhole(packed, out, std::size_t(1) << 30);
+        TByteBlock out;
+        InflateWhole(packed.Bytes(), out, std::size_t(1) << 30);
         benchmark::DoNotOptimize(out.Data.get());
     }
 }

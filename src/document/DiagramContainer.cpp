@@ -79,12 +79,13 @@ void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
     // than feeding a streaming compressor field by field.
     TByteArrayStream body;
     SaveBody(body);
-    const std::vector<std::uint8_t> packed = DeflateWhole(body.Bytes());
-    if (packed.size() > std::size_t(INT32_MAX)) throw EInOutError("Error writing to stream - " + stream.ClassName());
+    const TByteBlock packed = DeflateWhole(body.Bytes());
+    if (packed.Size > std::size_t(INT32_MAX))
+        throw EInOutError("Error writing to stream - " + stream.ClassName());
     stream.Write(DocumentSignature, sizeof DocumentSignature);
     WriteField<std::uint16_t>(stream, FileVersion);
-    const auto size = std::int32_t(packed.size());
-    if (stream.Write(packed.data(), size) != size)
+    const auto size = std::int32_t(packed.Size);
+    if (stream.Write(packed.Data.get(), size) != size)
         throw EInOutError("Error writing to stream - " + stream.ClassName());
 }
 
@@ -139,7 +140,7 @@ void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
     const std::vector<std::uint8_t> packed = ReadRest(stream);
     TDiagramContainer loaded;
-    TInflatedBytes body;
+    TByteBlock body;
     if (InflateWhole(packed, body, MaxWholeBody)) {
         TBodyStream records(static_cast<const void*>(body.Data.get()), std::int32_t(body.Size));
         loaded.LoadBody(records, version);

@@ -295,8 +295,9 @@ namespace quillary {
 
 namespace {
 
-// The level of zlib's default, whose ratio the documents have always had.
-constexpr int kWholeLevel = 6;
+// Within about 4 % of the size zlib's default level gives, at under a third of its time;
+// libdeflate's own level 6 takes half of zlib's time for 1 % less.
+constexpr int kWholeLevel = 4;
 
 struct CompressorFree {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
@@ -307,22 +308,21 @@ struct DecompressorFree {
 
 }  // namespace
 
-std::vector<std::uint8_t> DeflateWhole(std::span<const std::uint8_t> data)
+TByteBlock DeflateWhole(std::span<const std::uint8_t> data)
 {
     const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
         libdeflate_alloc_compressor(kWholeLevel));
     if (!compressor)
         throw std::bad_alloc();
-    std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
-    const std::size_t size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(),
-                                                         out.data(), out.size());
-    if (size == 0)
+    const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), data.size());
+    TByteBlock out{std::make_unique_for_overwrite<std::uint8_t[]>(room), 0};
+    out.Size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.Data.get(), room);
+    if (out.Size == 0)
         throw std::bad_alloc();  // cannot happen with the bound's room
-    out.resize(size);
     return out;
 }
 
-bool InflateWhole(std::span<const std::uint8_t> packed, TInflatedBytes& out, std::size_t maxSize)
+bool InflateWhole(std::span<const std::uint8_t> packed, TByteBlock& out, std::size_t maxSize)
 {
     const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
         libdeflate_alloc_decompressor());

@@ -235,13 +235,19 @@ int32_t TByteArrayStream::Write(const void* buffer, int32_t count)
     if (count <= 0)
         return 0;
     const size_t size = Bytes().size();
+    const size_t capacity = static_cast<size_t>(roomEnd_ - bytes_.get());
     if (static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX) - size)
         throw EInOutError("Error writing to stream - " + ClassName());
-    if (static_cast<size_t>(count) > bytes_.size() - size) {
-        bytes_.resize(std::max<size_t>({size + count, bytes_.size() * 2, 65536}));
-        roomEnd_ = reinterpret_cast<char*>(bytes_.data() + bytes_.size());
+    if (static_cast<size_t>(count) > capacity - size) {
+        const size_t grown = std::max<size_t>({size + count, capacity * 2, size_t{1} << 20});
+        char* bytes = static_cast<char*>(std::realloc(bytes_.get(), grown));
+        if (!bytes)
+            throw std::bad_alloc();
+        (void)bytes_.release();
+        bytes_.reset(bytes);
+        roomEnd_ = bytes + grown;
     }
-    roomNext_ = reinterpret_cast<char*>(bytes_.data() + size);
+    roomNext_ = bytes_.get() + size;
     std::memcpy(roomNext_, buffer, static_cast<size_t>(count));
     roomNext_ += count;
     return count;
@@ -249,7 +255,7 @@ int32_t TByteArrayStream::Write(const void* buffer, int32_t count)
 
 std::span<const std::uint8_t> TByteArrayStream::Bytes() const
 {
-    return {bytes_.data(), static_cast<size_t>(roomNext_ - reinterpret_cast<const char*>(bytes_.data()))};
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.get()), static_cast<size_t>(roomNext_ - bytes_.get())};
 }
 
 int32_t TByteArrayStream::Read(void*, int32_t)

@@ -3,6 +3,7 @@
 #include "foundation/Stream.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
@@ -79,7 +80,7 @@ private:
 };
 
 // A write-only stream that gathers everything in one contiguous array, for data that is
-// compressed in one piece.
+// compressed in one piece. Growing moves no bytes where the system can remap them.
 class TByteArrayStream : public TBaseStream {
 public:
     TByteArrayStream();
@@ -92,8 +93,11 @@ public:
     std::span<const std::uint8_t> Bytes() const;
 
 private:
-    // Written bytes, then the open room of WriteFast up to the end.
-    std::vector<std::uint8_t> bytes_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    // Written bytes, then the open room of WriteFast up to roomEnd_.
+    std::unique_ptr<char, Free> bytes_;
 };
 
 }  // namespace quillary
