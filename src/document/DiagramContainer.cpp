@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -125,12 +124,14 @@ std::vector<std::uint8_t> ReadRest(TBaseStream& stream) {
     std::vector<std::uint8_t> bytes;
     for (;;) {
         const std::size_t size = bytes.size();
-        const std::size_t want = std::clamp<std::size_t>(std::max(stream.Available(), 0), 65536,
-                                                         std::size_t(INT32_MAX) - size);
+        // What the stream says is left, and a little more to learn that it ends there.
+        const std::size_t want = std::min(std::max<std::size_t>(std::max(stream.Available(), 0), 65536),
+                                          std::size_t(INT32_MAX) - size);
+        if (want == 0) return bytes;
         bytes.resize(size + want);
         const std::int32_t got = std::max(stream.Read(bytes.data() + size, std::int32_t(want)), 0);
         bytes.resize(size + std::size_t(got));
-        if (std::size_t(got) < want || bytes.size() == std::size_t(INT32_MAX)) return bytes;
+        if (std::size_t(got) < want) return bytes;
     }
 }
 
@@ -138,10 +139,11 @@ std::vector<std::uint8_t> ReadRest(TBaseStream& stream) {
 
 void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
-    const std::vector<std::uint8_t> packed = ReadRest(stream);
+    std::vector<std::uint8_t> packed = ReadRest(stream);
     TDiagramContainer loaded;
     TByteBlock body;
     if (InflateWhole(packed, body, MaxWholeBody)) {
+        std::vector<std::uint8_t>().swap(packed);  // no longer needed while objects are built
         TBodyStream records(static_cast<const void*>(body.Data.get()), std::int32_t(body.Size));
         loaded.LoadBody(records, version);
     } else {

@@ -23,10 +23,7 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace
-
-namespace {
-
+// Text held before it is written out.
 constexpr std::size_t kSpillSize = 65536;
 
 }  // namespace

@@ -17,7 +17,6 @@ public:
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-
     JsonWriter& BeginObject(std::string_view key = {});
     JsonWriter& EndObject();
     JsonWriter& BeginArray(std::string_view key = {});
