@@ -135,7 +135,7 @@ int RunInfo(std::span<char* const> args) {
         TDiagramContainer document;
         document.LoadFromFile(args[0]);
 
-        JsonWriter json;
+        JsonWriter json(stdout);
         json.BeginObject()
             .Int("formatVersion", version)
             .String("FontName", document.FontName)
@@ -156,7 +156,10 @@ int RunInfo(std::span<char* const> args) {
         json.EndArray();
         WriteLayer(json, "stencil", document.Stencil());
         json.EndObject();
-        std::fputs(json.Text().c_str(), stdout);
+        if (!json.Flush()) {
+            std::fprintf(stderr, "quillary-cli: cannot write the output\n");
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillary-cli: %s\n", e.what());
