@@ -199,6 +199,8 @@ void TMainForm::CreateToolbar() {
             zoomBox_->setStatusTip("Zoom");
             // 63 pixels at the classic font; wider where the font needs it.
             zoomBox_->setFixedWidth(std::max(63, zoomBox_->fontMetrics().horizontalAdvance("1600%") + 36));
+            // The box has the focus and hands keys to its line edit past any filter.
+            zoomBox_->installEventFilter(this);
             zoomBox_->lineEdit()->installEventFilter(this);
             connect(zoomBox_, &QComboBox::activated, this,
                     [this] { RunReportingExceptions(*this, [this] { ApplyZoomBox(); }); });
@@ -466,7 +468,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
                event->type() == QEvent::MouseButtonPress) {
         ShowPanelMenu(watched == statusPanels_[1] ? 1 : 2);
         return true;
-    } else if (zoomBox_ && watched == zoomBox_->lineEdit()) {
+    } else if (zoomBox_ && (watched == zoomBox_ || watched == zoomBox_->lineEdit())) {
         if (event->type() == QEvent::FocusIn && ActivePage >= 0) {
             GetActiveLayer().ClearSelection();
             SetActiveObject(nullptr);

@@ -297,9 +297,11 @@ TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
     form.resize(900, 700);
     QApplication::processEvents();
     const double ppu = form.PixelsPerUnit * form.DevicePixelRatio();
-    form.ZoomBox()->setEditText(" 200 ");
-    form.ApplyZoomBox();
-    EXPECT_EQ(form.ZoomBox()->currentText(), "200%");
+    // Typed into the box and confirmed with Enter, as a user does.
+    form.ZoomBox()->lineEdit()->selectAll();
+    QTest::keyClicks(form.ZoomBox(), " 4*50 ");
+    QTest::keyClick(form.ZoomBox(), Qt::Key_Return);
+    EXPECT_EQ(form.ZoomBox()->currentText(), "4*50%");
     EXPECT_DOUBLE_EQ(form.CanvasContext.ScaleX, 2 * ppu);
     const QSize area = form.AreaDeviceSize();
     EXPECT_EQ(form.HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
