@@ -557,7 +557,7 @@ void TMainForm::FirstShow() {
     connect(autosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);
     autosaveTimer->start(AutosaveIntervalMs);
     instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
-    MarkActionsDirty();
+    UpdateActions();
 }
 
 void TMainForm::RestoreWindowPlacement() {

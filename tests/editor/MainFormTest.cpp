@@ -380,7 +380,6 @@ TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
 
 TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
     TMainForm& form = Start();
-    form.UpdateActions();
     for (const char* name : {"PrintAction", "GroupAction", "DrawRectangleAction", "LineWidthAction"}) {
         SCOPED_TRACE(name);
         QAction* action = form.Action(name);
@@ -392,6 +391,8 @@ TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
     EXPECT_FALSE(form.Action("ReloadAction")->isEnabled());
     EXPECT_FALSE(form.SaveButtonAction()->isEnabled());
     EXPECT_TRUE(form.Action("SaveAction")->isEnabled());
+    EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
+    EXPECT_FALSE(form.Action("RedoAction")->isEnabled());
 }
 
 TEST_F(MainFormTest, OpenFailureKeepsTheDocument) {
