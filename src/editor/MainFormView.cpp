@@ -39,6 +39,39 @@ void DrawGridDots(QImage& image, const TDrawContext& context, std::int32_t gridX
     }
 }
 
+// Whether an object may paint inside the area. Its bounds are widened by its own size and a
+// few pixels, so that text running out of its box still shows; everything else off screen
+// costs only this test.
+bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area) {
+    TRect r = context.MapRect(object.GetBounds());
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+    constexpr std::int64_t Slack = 32;
+    const std::int64_t w = std::int64_t(r.Right) - r.Left + Slack, h = std::int64_t(r.Bottom) - r.Top + Slack;
+    return r.Left - w < area.Right && r.Right + w > area.Left && r.Top - h < area.Bottom && r.Bottom + h > area.Top;
+}
+
+void DrawVisible(const TBaseObjectList& list, TCanvas& canvas, const TDrawContext& context, const TRect& area) {
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TBaseObject& object = list.Object(i);
+        if (MayShow(object, context, area)) object.Draw(canvas, context, i);
+    }
+}
+
+void DrawVisibleShadows(const TDiagramPage& page, const TDiagramContainer& document, TCanvas& canvas,
+                        const TDrawContext& context, const TRect& area) {
+    TDrawContext shifted = context;
+    const TPoint origin = context.MapPoint({ShadowOffset, ShadowOffset});
+    shifted.OffsetX = origin.X;
+    shifted.OffsetY = origin.Y;
+    auto draw = [&](const TBaseObjectList& list) {
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            if (MayShow(list.Object(i), shifted, area)) list.Object(i).DrawShadow(canvas, shifted);
+    };
+    draw(document.Stencil());
+    for (std::int32_t i = 0; i < page.Count(); ++i) draw(page.Layer(i));
+}
+
 }  // namespace
 
 double TMainForm::DevicePixelRatio() const { return drawingArea_->devicePixelRatioF(); }
@@ -64,20 +97,21 @@ void TMainForm::PaintCanvas(QImage& backBuffer) {
     TCanvas& hitCanvas = HitBitmap->Canvas();
     const TDiagramPage& page = GetActivePage();
     const bool preview = Action("PrintPreviewAction")->isChecked();
+    const TRect area{0, 0, backBuffer.width(), backBuffer.height()};
     if (preview) {
         context.Mode = dmView;
         context.HitCanvas = nullptr;
         page.DrawBackground(canvas, context);
         if (Document->ObjectShadows) {
             context.Mode = dmShadow;
-            page.DrawShadows(canvas, context);
+            DrawVisibleShadows(page, *Document, canvas, context, area);
             context.Mode = dmView;
         }
         context.HitCanvas = ActiveLayer == -1 ? &hitCanvas : nullptr;
-        Document->Stencil().DrawAll(canvas, context);
+        DrawVisible(Document->Stencil(), canvas, context, area);
         for (std::int32_t i = 0; i < page.Count(); ++i) {
             context.HitCanvas = i == ActiveLayer ? &hitCanvas : nullptr;
-            page.Layer(i).DrawAll(canvas, context);
+            DrawVisible(page.Layer(i), canvas, context, area);
         }
         context.HitCanvas = &hitCanvas;
     } else {
@@ -90,21 +124,21 @@ void TMainForm::PaintCanvas(QImage& backBuffer) {
             DrawGridDots(backBuffer, context, Options.GridX, Options.GridY);
         if (Document->ObjectShadows) {
             context.Mode = dmShadow;
-            page.DrawShadows(canvas, context);
+            DrawVisibleShadows(page, *Document, canvas, context, area);
             context.Mode = dmEdit;
         }
         if (ActiveLayer == -1) {
             context.HitCanvas = &hitCanvas;
-            Document->Stencil().DrawAll(canvas, context);
+            DrawVisible(Document->Stencil(), canvas, context, area);
         } else {
             context.Mode = dmView;
-            Document->Stencil().DrawAll(canvas, context);
+            DrawVisible(Document->Stencil(), canvas, context, area);
             for (std::int32_t i = 0; i <= ActiveLayer && i < page.Count(); ++i) {
                 if (i == ActiveLayer) {
                     context.HitCanvas = &hitCanvas;
                     context.Mode = ShowLinkPoints ? dmEditLinkPoints : dmEdit;
                 }
-                page.Layer(i).DrawAll(canvas, context);
+                DrawVisible(page.Layer(i), canvas, context, area);
             }
         }
     }
