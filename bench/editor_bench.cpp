@@ -36,6 +36,8 @@ std::unique_ptr<TRectangleObject> Box(int i) {
 }
 
 // The page, or only the boxes a 1920 x 1080 area shows at its top left (the anchor).
+}  // namespace
+
 void FillPage(TDiagramContainer& document, bool visibleOnly) {
     document.New();
     TDiagramPage& page = document.Page(0);
@@ -47,6 +49,8 @@ void FillPage(TDiagramContainer& document, bool visibleOnly) {
         if (!visibleOnly || inView) page.Layer(0).Add(Box(i));
     }
 }
+
+namespace {
 
 // The real window with the area sized to 1920 x 1080 device pixels.
 struct TEditorFixture {
@@ -133,6 +137,15 @@ BENCHMARK(CopySnapshotBytes)->Unit(benchmark::kMillisecond);
 }  // namespace quillary
 
 int main(int argc, char** argv) {
+    // The document of the start-up benchmark: 10,000 of the boxes.
+    if (argc == 3 && std::string(argv[1]) == "--write-startup-document") {
+        quillary::TDiagramContainer document;
+        quillary::FillPage(document, false);
+        quillary::TDiagramLayer& layer = document.Page(0).Layer(0);
+        while (layer.Count() > 10000) layer.Delete(layer.Count() - 1);
+        document.SaveToFile(argv[2]);
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_STATE_HOME", "/tmp/quillary-bench-state");
     qputenv("XDG_RUNTIME_DIR", "/tmp/quillary-bench-run");

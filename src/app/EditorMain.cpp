@@ -1,8 +1,10 @@
 // quillary [FILE [PALETTE]]: the editor.
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 #include <QStringList>
 
+#include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
 #include "editor/StartupArguments.h"
@@ -43,6 +45,17 @@ int main(int argc, char** argv) {
     {
         TMainForm form(arguments);
         form.show();
+        // Start-up benchmarks end the program once the first frame is on screen.
+        if (qEnvironmentVariableIsSet("QUILLARY_QUIT_AFTER_FIRST_FRAME")) {
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&form] {
+                if (form.DrawingArea()->isVisible() && !form.DrawingArea()->IsDirty()) {
+                    form.ModifiedCount = 0;
+                    form.close();
+                }
+            });
+            poll->start(1);
+        }
         result = app.exec();
     }
     FreeProgramSetup();

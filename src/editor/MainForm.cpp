@@ -105,6 +105,9 @@ void TMainForm::CreateWidgets() {
         if (!icon.isNull()) Action(info.Name)->setIcon(icon);
     }
     objectMenu_ = commands_->CreateMenu(ObjectMenuSpec(), this);
+    connect(objectMenu_, &QMenu::aboutToShow, this, [this] {
+        if (ActionsDirty) UpdateActions();
+    });
     layerMenu_ = new QMenu(this);
     for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"})
         layerMenu_->addAction(Action(name));
@@ -145,6 +148,10 @@ void TMainForm::CreateWidgets() {
         bar->setValue(bar->value() - steps * bar->singleStep());
     };
     drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(drawingArea_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { objectMenu_->popup(drawingArea_->mapToGlobal(at)); });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
     horzScrollBar_ = new QScrollBar(Qt::Horizontal, drawingPanel_);
     vertScrollBar_ = new QScrollBar(Qt::Vertical, drawingPanel_);
     for (QScrollBar* bar : {horzScrollBar_, vertScrollBar_}) {
@@ -159,6 +166,10 @@ void TMainForm::CreateWidgets() {
     paletteBox_->setWidgetResizable(true);
     paletteBox_->setToolTip("Template palette - drag objects from here to diagram");
     paletteBox_->setWidget(new QWidget);
+    paletteBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QMenu* paletteMenu = commands_->CreateMenu(PaletteMenuSpec(), this);
+    connect(paletteBox_, &QWidget::customContextMenuRequested, this,
+            [this, paletteMenu](const QPoint& at) { paletteMenu->popup(paletteBox_->mapToGlobal(at)); });
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
