@@ -81,10 +81,6 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     CreateWidgets();
     resize(790, 485);
     setAcceptDrops(true);
-    // Command states are recomputed once the events of a change have been handled.
-    connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (ActionsDirty) QTimer::singleShot(0, this, [this] { if (ActionsDirty) UpdateActions(); });
-    });
 }
 
 TMainForm::~TMainForm() {
@@ -581,9 +577,11 @@ void TMainForm::RestoreWindowPlacement() {
     const QRect available = screen->availableGeometry();
     const QSize size = this->size().boundedTo(available.size()).expandedTo(minimumSizeHint().boundedTo(available.size()));
     if (size != this->size()) resize(size);
+    // At least a strip of the window, and all of its title bar's height, on the screen.
     QPoint at = pos();
-    at.setX(std::clamp(at.x(), available.left() - width() + 100, available.right() - 100));
-    at.setY(std::clamp(at.y(), available.top(), available.bottom() - 50));
+    const int visible = std::min(100, width());
+    at.setX(std::clamp(at.x(), available.left() - width() + visible, std::max(available.left(), available.right() - visible)));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - 50)));
     if (at != pos()) move(at);
 }
 

@@ -108,6 +108,7 @@ public:
     void OpenInNewWindow();
     // Loads a file as the document; false after showing the failure.
     bool LoadDocument(const QString& path);
+    void LoadDocumentOrFail(const QString& path);
     void ReloadDocument();
     void SaveDocument();
     void SaveDocumentAs();

@@ -53,15 +53,16 @@ void TMainForm::ProcessCommandLine() {
         PalettePath = QFileInfo(plan.PalettePath).absolutePath();
         break;
     case TStartupPlan::Document:
-        if (!QFileInfo::exists(plan.DocumentPath)) {
+        SetFileName(plan.DocumentPath);
+        try {
+            LoadDocumentOrFail(plan.DocumentPath);
+        } catch (...) {
+            // The window shows a new document before the failure is reported.
             NewDocument(false);
-            ShowMessageBox(QString("File \"%1\" not found").arg(plan.DocumentPath), TMessageType::Error,
-                           Buttons({TMessageButton::OK}));
+            ReportException(std::current_exception());
             break;
         }
-        SetFileName(plan.DocumentPath);
-        if (!LoadDocument(plan.DocumentPath) && Document->Count() == 0) NewDocument(false);
-        if (!plan.PalettePath.isEmpty() && HasFile) PalettePath = QFileInfo(plan.PalettePath).absolutePath();
+        if (!plan.PalettePath.isEmpty()) PalettePath = QFileInfo(plan.PalettePath).absolutePath();
         break;
     }
 }
@@ -97,9 +98,6 @@ void TMainForm::NewDocument(bool fromMenu) {
     SetActiveObject(nullptr);
     UndoList.Clear();
     Document->New();
-    Document->FontName.clear();
-    Document->FontSize = 0;
-    Document->ObjectShadows = false;
     ApplyDocumentFont();
     HasFile = false;
     SetFileName({});
@@ -117,6 +115,16 @@ void TMainForm::ApplyDocumentFont() {
 }
 
 bool TMainForm::LoadDocument(const QString& path) {
+    try {
+        LoadDocumentOrFail(path);
+        return true;
+    } catch (...) {
+        ReportException(std::current_exception());
+        return false;
+    }
+}
+
+void TMainForm::LoadDocumentOrFail(const QString& path) {
     const QString previousName = FileName;
     const bool previousHasFile = HasFile;
     TBusyCursor busy;
@@ -125,17 +133,13 @@ bool TMainForm::LoadDocument(const QString& path) {
     SetActiveObject(nullptr);
     InvalidateCanvas();
     try {
-        // The container takes the file only when all of it was read.
-        TDiagramContainer loaded;
-        loaded.LoadFromFile(LocalPath(path));
-        UndoList.Clear();
-        Document->TakeOver(loaded);
+        // The document changes only when all of the file was read.
+        Document->LoadFromFile(LocalPath(path));
     } catch (...) {
         // The document is the one shown before, so it keeps its name.
         SetFileName(previousName);
         HasFile = previousHasFile;
-        ReportException(std::current_exception());
-        return false;
+        throw;
     }
     ApplyDocumentFont();
     SetFileName(path);
@@ -143,7 +147,6 @@ bool TMainForm::LoadDocument(const QString& path) {
     HasFile = true;
     ResetView();
     if (autosave_) autosave_->Discard();
-    return true;
 }
 
 void TMainForm::OpenDocument() {
