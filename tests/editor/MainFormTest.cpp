@@ -361,6 +361,28 @@ TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
               form.DrawingArea()->BackBuffer().pixel(page.X, page.Y));
 }
 
+TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
+    TMainForm& form = Start();
+    form.Options.ShowGrid = true;
+    const double dotsPerMm = 2520 * form.PixelsPerUnit * form.DevicePixelRatio();
+    const struct Case {
+        double zoom;
+        bool dots;
+    } cases[] = {{6 / dotsPerMm - 0.01, false}, {6 / dotsPerMm + 0.01, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        form.ZoomBox()->setEditText(QString::number(c.zoom * 100, 'f', 4));
+        form.ApplyZoomBox();
+        form.HorzScrollBar()->setValue(0);
+        form.VertScrollBar()->setValue(0);
+        form.FlushCanvas();
+        // The empty page's first grid line past its corner, in the back buffer only.
+        const TPoint dot = form.CanvasContext.MapPoint({2520 * 3, 2520 * 3});
+        EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
+        EXPECT_TRUE(form.HitBitmap->HitAt(dot.X, dot.Y).Empty());
+    }
+}
+
 TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
     TMainForm& form = Start({WriteDocument("plan.qyd", 3)});
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
