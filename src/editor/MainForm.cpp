@@ -43,6 +43,7 @@
 #include "services/ErrorReport.h"
 #include "services/FormPlacement.h"
 #include "services/ProgramSetup.h"
+#include "services/ProgramSetupRegistry.h"
 #include "services/StyleForm.h"
 
 namespace quillary {
@@ -507,7 +508,27 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
     statusPanels_[3]->setFixedWidth(std::max(0, paletteBox_->width()));
 }
 
+void TMainForm::FindImageEditor() {
+    const QString programFolder = QCoreApplication::applicationDirPath() + '/';
+    RastermoorPath = programFolder;
+    try {
+        // The external editor's settings live in the per-user store whatever store this
+        // program uses.
+        TProgramSetupRegistry key(settings::RastermoorKey, false);
+        const QString path = QString::fromStdString(key.ReadStringDef(settings::RastermoorPath, ""));
+        if (!path.isEmpty() && QFileInfo(path + "Rastermoor").isExecutable()) {
+            RastermoorPath = path;
+            ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
+        } else {
+            key.WriteString(settings::RastermoorPath, programFolder.toStdString());
+        }
+    } catch (const std::exception& e) {
+        qWarning("Image editor settings not available: %s", e.what());
+    }
+}
+
 void TMainForm::FirstShow() {
+    FindImageEditor();
     RestoreWindowPlacement();
     if (HasProgramSetup()) {
         TProgramSetup& setup = ProgramSetup();

@@ -151,6 +151,8 @@ private:
     void CreateStatusBar();
     void BindCommands();
     void FirstShow();
+    // Finds the external image editor through its settings, or names this program's folder.
+    void FindImageEditor();
     void ProcessCommandLine();
     void ShutDown();
     void RestoreWindowPlacement();

@@ -53,6 +53,7 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         qputenv("XDG_STATE_HOME", folder_.filePath("state").toUtf8());
         qputenv("XDG_RUNTIME_DIR", folder_.filePath("run").toUtf8());
+        qputenv("XDG_CONFIG_HOME", folder_.filePath("config").toUtf8());
         UseRegistry(settings::ProgramKey, folder_.filePath("Quillary.reg"));
     }
     void TearDown() override {
