@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -382,6 +383,24 @@ TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
         EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
         EXPECT_TRUE(form.HitBitmap->HitAt(dot.X, dot.Y).Empty());
     }
+}
+
+TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    Change();
+    test::WhenModal<QFontDialog>([](QFontDialog* dialog) {
+        QFont font("Liberation Serif");
+        font.setPointSize(300);
+        dialog->setCurrentFont(font);
+        dialog->accept();
+    });
+    form.Action("DiagramFontAction")->trigger();
+    EXPECT_EQ(form.Document->FontName, "Liberation Serif");
+    EXPECT_EQ(form.Document->FontSize, 255);
+    EXPECT_EQ(form.ModifiedCount, 1);
+    EXPECT_EQ(form.UndoList.UndoCount(), 0);
+    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
+    form.ModifiedCount = 0;
 }
 
 TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
