@@ -403,6 +403,42 @@ TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
     form.ModifiedCount = 0;
 }
 
+// Types a name into the file dialog on screen and accepts it.
+void AcceptFileDialog(const QString& name) {
+    test::WhenModal<QFileDialog>([name](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+TEST_F(MainFormTest, SaveAsThenOpenThroughTheDialogs) {
+    TMainForm& form = Start();
+    Change();
+    AcceptFileDialog(Path("drawn"));
+    form.Action("SaveAction")->trigger();  // no file yet: Save as
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    EXPECT_TRUE(form.HasFile);
+    EXPECT_EQ(form.ModifiedCount, 0);
+    EXPECT_EQ(form.windowTitle(), "drawn - Quillary");
+    EXPECT_EQ(form.RecentFiles.Paths(), QStringList({Path("drawn.qyd")}));
+
+    form.NewDocument(true);
+    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
+    AcceptFileDialog(Path("drawn.qyd"));
+    form.Action("OpenAction")->trigger();
+    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    form.UpdateActions();
+    EXPECT_TRUE(form.Action("ReloadAction")->isEnabled());
+
+    // Dropped files: the extension decides, in any letter case.
+    const QString other = WriteDocument("Other.QyD", 3);
+    form.OpenDroppedFile(other);
+    EXPECT_EQ(form.Document->Count(), 3);
+    EXPECT_THROW(form.OpenDroppedFile(Path("photo.png")), Exception);
+    EXPECT_EQ(form.Document->Count(), 3);
+}
+
 TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
     TMainForm& form = Start({WriteDocument("plan.qyd", 3)});
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
