@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     {
         TMainForm form(arguments);
         form.show();
+        // After a crash the user learns where its report was kept, once the window is up.
+        QTimer::singleShot(0, &form, [] { ShowPendingCrashReport(BugReportFolder()); });
         // Start-up benchmarks end the program once the first frame is on screen.
         if (qEnvironmentVariableIsSet("QUILLARY_QUIT_AFTER_FIRST_FRAME")) {
             auto* poll = new QTimer(&form);
