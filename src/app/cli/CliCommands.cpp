@@ -1,6 +1,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/DocumentCommands.h"
 #include "app/cli/GalleryCommand.h"
+#include "app/cli/ImageCommands.h"
 
 namespace quillary::cli {
 
@@ -15,6 +16,10 @@ std::span<const CliCommand> cliCommands() {
         {"render", "FILE [--page N] [--dpi D] -o OUT.png",
          "draw a page (numbered from 1; 96 dpi unless given) into a PNG picture", RunRender},
         {"gallery", "OUT [--shadows]", "write a sample document of texts, shapes, lines and connectors", RunGallery},
+        {"image-info", "FILE [--plugins DIR]", "print the size, pixel format and codec of an image file", RunImageInfo},
+        {"image-convert", "IN OUT [--scale F] [--gamma G] [--plugins DIR]",
+         "convert an image to the format of OUT's extension, optionally resized by F (gamma 2.2 unless given)",
+         RunImageConvert},
     };
     return commands;
 }
