@@ -14,6 +14,9 @@ std::span<const CliCommand> cliCommands() {
         {"convert", "IN OUT", "read a document and write it again", RunConvert},
         {"render", "FILE [--page N] [--dpi D] -o OUT.png",
          "draw a page (numbered from 1; 96 dpi unless given) into a PNG picture", RunRender},
+        {"metafile-render", "FILE.emf|.wmf -o OUT.png [--dpi D]",
+         "play a metafile into a PNG picture of its frame's size (96 dpi unless given)",
+         RunMetafileRender},
         {"gallery", "OUT [--shadows]", "write a sample document of texts and shapes", RunGallery},
     };
     return commands;
