@@ -17,7 +17,7 @@ std::span<const CliCommand> cliCommands() {
         {"metafile-render", "FILE.emf|.wmf -o OUT.png [--dpi D]",
          "play a metafile into a PNG picture of its frame's size (96 dpi unless given)",
          RunMetafileRender},
-        {"gallery", "OUT [--shadows]", "write a sample document of texts and shapes", RunGallery},
+        {"gallery", "OUT [--shadows]", "write a sample document of texts, shapes, lines and connectors", RunGallery},
     };
     return commands;
 }
