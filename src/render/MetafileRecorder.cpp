@@ -386,15 +386,15 @@ void TMetafileRecorder::TextOut(int32_t x, int32_t y, std::string_view text) {
     SyncFont();
     const bool symbol = IsSymbolFontName(Font.Name);
     const uint32_t n = uint32_t(std::min<size_t>(text.size(), 1 << 20));
-    std::vector<int32_t> dx(n);
-    int32_t width = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        dx[i] = TextWidth(text.substr(i, 1));
-        width += dx[i];
+    // Advances only when a real font measured them; estimates would squeeze the text.
+    std::vector<int32_t> dx;
+    if (m_measure) {
+        dx.resize(n);
+        for (uint32_t i = 0; i < n; ++i) dx[i] = TextWidth(text.substr(i, 1));
     }
     const TSize extent = TextExtent(text);
     const int32_t top = TextAlign == TTextAlign::Baseline ? y - FontAscent() : y;
-    const TRect box{x, top, x + width, top + extent.cy};
+    const TRect box{x, top, x + extent.cx, top + extent.cy};
     constexpr uint32_t FixedSize = 76;
     const uint32_t stringBytes = (n * 2 + 3) / 4 * 4;
     Begin(EmrExtTextOutW);
@@ -408,7 +408,7 @@ void TMetafileRecorder::TextOut(int32_t x, int32_t y, std::string_view text) {
     Put32(FixedSize);
     Put32(0);  // options
     PutRect({0, 0, -1, -1});
-    Put32(FixedSize + stringBytes);
+    Put32(dx.empty() ? 0 : FixedSize + stringBytes);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t b = uint8_t(text[i]);
         Put16(symbol ? b : uint16_t(Cp1252ToUnicode(b)));
