@@ -1,4 +1,5 @@
 #include "render/Metafile.h"
+#include "render/MetafileCodec.h"
 #include "render/MetafileRecorder.h"
 #include "render/QImageCanvas.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +339,42 @@ TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {
     EXPECT_EQ(Rgb(plain, 37, 10), 0xFFFFFFu);
     EXPECT_EQ(Rgb(mirrored, 2, 10), 0xFFFFFFu);
     EXPECT_EQ(Rgb(mirrored, 37, 10), 0xFF0000u);
+}
+
+TEST(MetafileTest, CodecWrapsImagesAndPlaysMetafilesBackIntoImages) {
+    RegisterMetafileCodec();
+    RegisterMetafileCodec();
+    EXPECT_NE(dynamic_cast<TWMFLoader*>(&BitmapLoaders().FindLoader("WMF")), nullptr);
+    EXPECT_NE(dynamic_cast<TWMFLoader*>(&BitmapLoaders().FindSaver("EMF")), nullptr);
+    EXPECT_EQ(std::count_if(BitmapLoaders().Codecs().begin(), BitmapLoaders().Codecs().end(),
+                            [](TBitmapLoader* c) { return dynamic_cast<TWMFLoader*>(c) != nullptr; }),
+              1);
+
+    TLinearBitmap image;
+    image.New(3, 2, TPixelFormat::Rgb24);
+    const TImageColor colours[6] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x808080};
+    for (int i = 0; i < 6; ++i) image.SetPixel(i % 3, i / 3, colours[i]);
+    TWMFLoader codec;
+    for (const char* ext : {"EMF", "WMF"}) {
+        SCOPED_TRACE(ext);
+        const Bytes bytes = codec.Encode(ext, image);
+        EXPECT_EQ(ReadMetafileHeader(bytes).Format,
+                  ext[0] == 'E' ? TMetafileFormat::Enhanced : TMetafileFormat::Windows);
+        TLinearBitmap back;
+        codec.Decode(bytes.data(), bytes.size(), ext, back);
+        ASSERT_EQ(back.Width(), 3);
+        ASSERT_EQ(back.Height(), 2);
+        EXPECT_EQ(back.PixelFormat(), TPixelFormat::Indexed8);  // six colours
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(back.GetPixel(i % 3, i / 3), colours[i]) << i;
+    }
+    TLinearBitmap played;
+    const Bytes inkscape = ReadFixture("shapes-inkscape.emf");
+    codec.Decode(inkscape.data(), inkscape.size(), "EMF", played);
+    // Shapes without smoothing: few colours, so a palette of them.
+    EXPECT_EQ(played.PixelFormat(), TPixelFormat::Indexed8);
+    EXPECT_EQ(played.Width(), 200);
+    EXPECT_EQ(played.GetPixel(40, 30), 0x0000FFu);
+    EXPECT_THROW(codec.Decode(inkscape.data(), 20, "EMF", played), ELinearBitmap);
 }
 
 }  // namespace
