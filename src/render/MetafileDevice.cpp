@@ -691,9 +691,16 @@ void TMetafileDevice::Text(double x, double y, const std::string& text,
         x = m_state.Current.X;
         y = m_state.Current.Y;
     }
+    // Upright text under a plain scaling is drawn in device pixels, as text drawn
+    // directly is; anything else under the mapping as a transform.
+    const TTransform& m = m_state.Mapping;
+    const bool upright = AxisAligned() && gf.Escapement == 0 && m.M11 * m_state.PageSignX > 0 &&
+                         m.M22 * m_state.PageSignY > 0 &&
+                         std::abs(std::abs(m.M11) / std::abs(m.M22) - 1) < 0.01;
+    const double k = upright ? std::abs(m.M22) : 1;
     TFont font;
     font.Name = gf.Symbol && gf.Name.empty() ? "Symbol" : gf.Name;
-    font.Height = ToPixel(height);
+    font.Height = ToPixel(height * k);
     if (font.Height == 0) font.Height = height < 0 ? -1 : 1;
     font.Style = uint8_t((gf.Weight >= 600 ? fsBold : 0) | (gf.Italic ? fsItalic : 0) |
                          (gf.Underline ? fsUnderline : 0));
@@ -701,34 +708,39 @@ void TMetafileDevice::Text(double x, double y, const std::string& text,
     m_canvas.Font = font;
     m_canvas.Brush = {m_state.BkMode == 2 ? TBrushStyle::Solid : TBrushStyle::Clear,
                       m_state.BkColor};
-    // Text stays upright when the map mode turns an axis; the escapement turns it.
-    const double angle = gf.Escapement / 10.0 * std::numbers::pi / 180;
-    const TTransform local = Compose(
-        Translation(x, y),
-        Compose(Scaling(m_state.PageSignX, m_state.PageSignY), TTransform::Rotation(-angle, 0, 0)));
-    UseLogicalTransform(local);
+    TFloatPoint origin{0, 0};
+    if (upright) {
+        origin = ToCanvasF({x, y});
+    } else {
+        // Text stays upright when the map mode turns an axis; the escapement turns it.
+        const double angle = gf.Escapement / 10.0 * std::numbers::pi / 180;
+        UseLogicalTransform(Compose(Translation(x, y),
+                                    Compose(Scaling(m_state.PageSignX, m_state.PageSignY),
+                                            TTransform::Rotation(-angle, 0, 0))));
+    }
     double width = 0;
     if (dx.empty()) {
         width = m_canvas.TextWidth(text);
     } else {
-        for (const double d : dx) width += d;
+        for (const double d : dx) width += d * k;
     }
     const uint32_t horizontal = m_state.TextAlign & 6;
     const double shift = horizontal == 6 ? -width / 2 : horizontal == 2 ? -width : 0;
     const uint32_t vertical = m_state.TextAlign & 24;
     m_canvas.TextAlign = vertical == 0 ? TTextAlign::Top : TTextAlign::Baseline;
-    const int32_t top = vertical == 8 ? -(m_canvas.TextHeight(text) - m_canvas.FontAscent()) : 0;
+    const int32_t top = ToPixel(origin.Y) +
+                        (vertical == 8 ? -(m_canvas.TextHeight(text) - m_canvas.FontAscent()) : 0);
     if (dx.empty()) {
-        m_canvas.TextOut(ToPixel(shift), top, text);
+        m_canvas.TextOut(ToPixel(origin.X + shift), top, text);
     } else {
-        double at = shift;
+        double at = origin.X + shift;
         for (size_t i = 0; i < text.size(); ++i) {
             m_canvas.TextOut(ToPixel(at), top, std::string_view(text).substr(i, 1));
-            if (i < dx.size()) at += dx[i];
+            if (i < dx.size()) at += dx[i] * k;
         }
     }
-    UseCanvasTransform();
-    if (m_state.TextAlign & 1) m_state.Current.X += width;
+    if (!upright) UseCanvasTransform();
+    if (m_state.TextAlign & 1) m_state.Current.X += width / k;
 }
 
 void TMetafileDevice::DrawImage(TDib& dib, double x, double y, double cx, double cy, bool blend,
