@@ -730,7 +730,9 @@ void TMetafileDevice::Text(double x, double y, const std::string& text,
     m_canvas.TextAlign = vertical == 0 ? TTextAlign::Top : TTextAlign::Baseline;
     const int32_t top = ToPixel(origin.Y) +
                         (vertical == 8 ? -(m_canvas.TextHeight(text) - m_canvas.FontAscent()) : 0);
-    if (dx.empty()) {
+    // Advances that match the font's own (within a pixel) need no glyph-by-glyph drawing.
+    const bool natural = dx.empty() || std::abs(m_canvas.TextWidth(text) - width) <= 1;
+    if (natural) {
         m_canvas.TextOut(ToPixel(origin.X + shift), top, text);
     } else {
         double at = origin.X + shift;
