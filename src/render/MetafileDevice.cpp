@@ -697,7 +697,8 @@ void TMetafileDevice::Text(double x, double y, const std::string& text,
     const bool upright = AxisAligned() && gf.Escapement == 0 && m.M11 * m_state.PageSignX > 0 &&
                          m.M22 * m_state.PageSignY > 0 &&
                          std::abs(std::abs(m.M11) / std::abs(m.M22) - 1) < 0.01;
-    const double k = upright ? std::abs(m.M22) : 1;
+    // Fonts are made at their device size; the transform path scales them back.
+    const double k = upright ? std::abs(m.M22) : scale;
     TFont font;
     font.Name = gf.Symbol && gf.Name.empty() ? "Symbol" : gf.Name;
     font.Height = ToPixel(height * k);
@@ -714,9 +715,9 @@ void TMetafileDevice::Text(double x, double y, const std::string& text,
     } else {
         // Text stays upright when the map mode turns an axis; the escapement turns it.
         const double angle = gf.Escapement / 10.0 * std::numbers::pi / 180;
-        UseLogicalTransform(Compose(Translation(x, y),
-                                    Compose(Scaling(m_state.PageSignX, m_state.PageSignY),
-                                            TTransform::Rotation(-angle, 0, 0))));
+        UseLogicalTransform(Compose(
+            Translation(x, y), Compose(Scaling(m_state.PageSignX / k, m_state.PageSignY / k),
+                                       TTransform::Rotation(-angle, 0, 0))));
     }
     double width = 0;
     if (dx.empty()) {
