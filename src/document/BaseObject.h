@@ -147,6 +147,9 @@ public:
 
     // The member list of a group, none for other objects.
     virtual TBaseObjectList* Members() { return nullptr; }
+    const TBaseObjectList* Members() const { return const_cast<TBaseObject*>(this)->Members(); }
+    // The points a curve runs through (document units), none for other objects.
+    virtual std::span<const TPoint> PathPoints() const { return {}; }
 
     void AddLink(TBaseObject& connector);
     void RemoveLink(TBaseObject& connector);
@@ -159,6 +162,16 @@ public:
     std::int32_t Height() const;
     // Link point k in document units.
     TPoint LinkPointPosition(std::size_t k) const;
+
+protected:
+    // The 9 x 9 handle square around device point `at`: framed with the handle pattern on
+    // the canvas, filled with the hit colour of (index, handle) on the hit canvas.
+    static void DrawHandle(TCanvas& canvas, const TDrawContext& context, int index, int handle,
+                           TPoint at);
+    // The handles of the bounds whose bit (1 << handle number) is set in `handles`, in
+    // the order 5, 6, 7, 8, 1, 2, 3, 4.
+    void DrawBoundsHandles(TCanvas& canvas, const TDrawContext& context, int index,
+                           std::uint32_t handles) const;
 
 private:
     std::vector<TBaseObject*> Links_;  // not owning

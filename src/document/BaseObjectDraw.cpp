@@ -24,29 +24,38 @@ void TBaseObject::Draw(TCanvas& canvas, const TDrawContext& context, int) const 
     }
 }
 
-void TBaseObject::DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const {
-    if (!Selected) return;
+void TBaseObject::DrawHandle(TCanvas& canvas, const TDrawContext& context, int index,
+                             int handle, TPoint at) {
+    const TRect square{AddSaturated(at.X, -4), AddSaturated(at.Y, -4), AddSaturated(at.X, 5),
+                       AddSaturated(at.Y, 5)};
     canvas.Brush = HandlePatternBrush();
+    canvas.FrameRect(square);
+    if (context.HitCanvas) {
+        context.HitCanvas->Brush = TBrush{TBrushStyle::Solid, HitColor(index, handle)};
+        context.HitCanvas->FillRect(square);
+    }
+}
+
+void TBaseObject::DrawBoundsHandles(TCanvas& canvas, const TDrawContext& context, int index,
+                                    std::uint32_t handles) const {
     const TRect r = context.MapRect(GetPositionRect());
     const std::int32_t midX = SaturateToInt32((std::int64_t(r.Left) + r.Right) / 2);
     const std::int32_t midY = SaturateToInt32((std::int64_t(r.Top) + r.Bottom) / 2);
     struct THandle {
         int Number;
-        std::int32_t X, Y;
+        TPoint At;
     };
-    const THandle handles[] = {
-        {5, midX, r.Top},    {6, midX, r.Bottom},  {7, r.Left, midY},  {8, r.Right, midY},
-        {1, r.Left, r.Top},  {2, r.Right, r.Top},  {3, r.Left, r.Bottom}, {4, r.Right, r.Bottom},
+    const THandle all[] = {
+        {5, {midX, r.Top}},     {6, {midX, r.Bottom}}, {7, {r.Left, midY}},
+        {8, {r.Right, midY}},   {1, {r.Left, r.Top}},  {2, {r.Right, r.Top}},
+        {3, {r.Left, r.Bottom}}, {4, {r.Right, r.Bottom}},
     };
-    for (const THandle& h : handles) {
-        const TRect square{AddSaturated(h.X, -4), AddSaturated(h.Y, -4), AddSaturated(h.X, 5),
-                           AddSaturated(h.Y, 5)};
-        canvas.FrameRect(square);
-        if (context.HitCanvas) {
-            context.HitCanvas->Brush = TBrush{TBrushStyle::Solid, HitColor(index, h.Number)};
-            context.HitCanvas->FillRect(square);
-        }
-    }
+    for (const THandle& h : all)
+        if (handles & (1u << h.Number)) DrawHandle(canvas, context, index, h.Number, h.At);
+}
+
+void TBaseObject::DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const {
+    if (Selected) DrawBoundsHandles(canvas, context, index, 0x1FE);
 }
 
 }  // namespace quillary

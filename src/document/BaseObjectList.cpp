@@ -19,8 +19,10 @@ TRect Normalised(const TRect& r) {
             std::max(r.Top, r.Bottom)};
 }
 
-// Grows `extent` by `r`; the first rectangle starts it.
-void Unite(TRect& extent, const TRect& r, bool& first) {
+// Grows `extent` by `r` (normalised: a line may run right to left); the first rectangle
+// starts it.
+void Unite(TRect& extent, const TRect& rect, bool& first) {
+    const TRect r = Normalised(rect);
     if (first) {
         extent = r;
         first = false;
@@ -240,7 +242,7 @@ TRect TBaseObjectList::GetPositionExtent() const {
     TRect extent{};
     bool first = true;
     for (std::int32_t i = 0; i < Count(); ++i)
-        Unite(extent, Normalised(Object(i).GetPositionRect()), first);
+        Unite(extent, Object(i).GetPositionRect(), first);
     return extent;
 }
 
@@ -280,13 +282,28 @@ void TBaseObjectList::CommitRotationSelected() {
 }
 
 void TBaseObjectList::SetPropertyOfSelected(int index, const TPropertyValue& value, bool force) {
+    bool applied = false;
+    std::exception_ptr refusal;
+    ApplyPropertyToSelected(index, value, force, applied, refusal);
+    if (!applied && refusal) std::rethrow_exception(refusal);
+}
+
+void TBaseObjectList::ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied,
+                                              std::exception_ptr& refusal) {
     for (std::int32_t i = 0; i < Count(); ++i) {
         TBaseObject& object = Object(i);
         if (!object.Selected) continue;
-        if (TBaseObjectList* members = object.Members())
-            members->SetPropertyOfSelected(index, value, force);
-        else if (force || (index >= 0 && index < 32 && (object.PropertyMask() & PropertyBit(index))))
-            object.SetProperty(index, value);
+        if (TBaseObjectList* members = object.Members()) {
+            members->ApplyPropertyToSelected(index, value, force, applied, refusal);
+        } else if (force || (index >= 0 && index < 32 && (object.PropertyMask() & PropertyBit(index)))) {
+            // Setters check the value before they change anything.
+            try {
+                object.SetProperty(index, value);
+                applied = true;
+            } catch (const Exception&) {
+                if (!refusal) refusal = std::current_exception();
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "render/Geometry.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 namespace quillary {
@@ -78,7 +79,9 @@ public:
     void RotateSelected(bool mirrorX, bool mirrorY, TPoint centre, double angle);
     void CommitRotationSelected();
     // Sets a property on every selected object that has it (every one when forced),
-    // descending into groups.
+    // descending into groups. An object that refuses the value stays as it was and the
+    // others still take it; only when none takes it is the first refusal thrown, so the
+    // selection is never changed half-way.
     void SetPropertyOfSelected(int index, const TPropertyValue& value, bool force);
 
     void DrawSelections(TCanvas& canvas, const TDrawContext& context) const;
@@ -88,6 +91,10 @@ public:
 
 protected:
     void ReadObjects(TBaseStream& stream, int version);
+
+private:
+    void ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied,
+                                 std::exception_ptr& refusal);
 };
 
 }  // namespace quillary

@@ -6,6 +6,7 @@
 #include "foundation/Deflate.h"
 #include "foundation/SafeSave.h"
 
+#include <cstring>
 #include <utility>
 
 namespace quillary {
@@ -94,14 +95,6 @@ void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     TDeflateStream body(stream, TDeflateDirection::Decompress);
     loaded.LoadBody(body, version);
     TakeOver(loaded);
-}
-
-void TDiagramContainer::SaveToFile(const std::string& fileName) const {
-    SaveReplacingFile(fileName, [this](const std::string& temporary) {
-        auto file = OpenBufferedFile(temporary, true);
-        SaveToStream(*file);
-        file->Flush();  // write errors show here, not in the destructor
-    });
 }
 
 }  // namespace quillary

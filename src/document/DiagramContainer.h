@@ -38,9 +38,6 @@ public:
     // Reads a document file. The document changes only when the whole file was read: a
     // refused header or damaged body leaves it as it was.
     void LoadFromStream(TBaseStream& stream) override;
-    // Writes a new file beside the target and renames it over the target, so a failed
-    // save keeps the previous file.
-    void SaveToFile(const std::string& fileName) const override;
 
     // The uncompressed body, as read for a given file version.
     void SaveBody(TBaseStream& stream) const;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -61,6 +62,8 @@ bool InputInteger(const QString& caption, const QString& prompt, std::int32_t& v
         QString message;
         const auto number = EvaluateForRefusal(*edit, message);
         if (!number) return message;
+        // 1/0 is no number at all rather than a fraction.
+        if (!std::isfinite(*number)) return QStringLiteral("Invalid floating point operation");
         if (!WholeNumberOf(*number))
             return QStringLiteral("Value must be integer");
         return RangeMessage(QString::number(edit->Min()), QString::number(edit->Max()));

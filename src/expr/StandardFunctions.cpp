@@ -82,6 +82,39 @@ long double binaryNumber(long double x) {
     return value;
 }
 
+// Logarithms and whole roots of exact powers are exact, although the processor's logarithm may
+// miss the whole number by a unit in the last place (and differently between makers).
+bool nearWhole(long double value, long double whole) {
+    constexpr long double units = 8 * std::numeric_limits<long double>::epsilon();
+    return std::isfinite(value) && whole != value && std::fabs(value - whole) <= units * std::fmax(1, std::fabs(whole));
+}
+
+// 10^n rounded correctly, as the number "1en" typed by the user reads.
+long double powerOfTen(long double n) {
+    char text[16];
+    const char* end = std::to_chars(std::begin(text) + 2, std::end(text), std::int32_t(n)).ptr;
+    text[0] = '1';
+    text[1] = 'e';
+    long double value = 0;
+    (void)std::from_chars(text, end, value);
+    return value;
+}
+
+long double log10Exact(long double x) {
+    const long double result = std::log10(x);
+    const long double whole = std::nearbyint(result);
+    // Beyond this the powers are no longer normal numbers.
+    if (nearWhole(result, whole) && std::fabs(whole) <= 4931 && powerOfTen(whole) == x) return whole;
+    return result;
+}
+
+long double log2Exact(long double x) {
+    const long double result = std::log2(x);
+    const long double whole = std::nearbyint(result);
+    if (nearWhole(result, whole) && std::fabs(whole) <= 16445 && std::ldexp(1.0L, int(whole)) == x) return whole;
+    return result;
+}
+
 long double randomNormal(long double deviation) {
     long double u, v, s;
     do {
@@ -106,8 +139,8 @@ const std::array<TStandardRoutineEntry, 27> routines{{
     {"arccosh", [](long double x) { return std::acosh(x); }, ""},
     {"arcsinh", [](long double x) { return std::asinh(x); }, ""},
     {"arctanh", [](long double x) { return std::atanh(x); }, ""},
-    {"log10", [](long double x) { return std::log10(x); }, "Base 10 logarithm"},
-    {"log2", [](long double x) { return std::log2(x); }, "Base 2 logarithm"},
+    {"log10", log10Exact, "Base 10 logarithm"},
+    {"log2", log2Exact, "Base 2 logarithm"},
     {"ln", [](long double x) { return std::log(x); }, "Base e logarithm"},
     {"sqrt", [](long double x) { return std::sqrt(x); }, "Square root"},
     {"exp", [](long double x) { return std::exp(x); }, "e^x"},
@@ -128,7 +161,15 @@ long double Power(long double a, long double b) {
     if (b == 0) return 1;
     if (a == 0 && b > 0) return 0;
     if (b == std::trunc(b) && std::fabs(b) <= 2147483647) return intPower(a, std::int32_t(b));
-    return std::exp(b * std::log(a));
+    const long double result = std::exp(b * std::log(a));
+    // A whole root of a whole power (4^0.5, 1000^(1/3)) is exact when the root, raised
+    // again, gives back a.
+    const long double root = std::nearbyint(result);
+    const long double degree = std::nearbyint(1 / b);
+    if (nearWhole(result, root) && std::fabs(1 / b - degree) <= std::fabs(degree) * 0x1p-60L &&
+        std::fabs(degree) <= 64 && intPower(root, std::int32_t(degree)) == a)
+        return root;
+    return result;
 }
 
 bool SameValue(long double a, long double b) {

@@ -229,9 +229,13 @@ void TValueEdit::wheelEvent(QWheelEvent* event) {
 void TValueEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     // Entering by keyboard or by code selects all, a click places the caret.
+    // Activating the window again keeps the selection, but not when the field has had no
+    // focus since it was shown: then the window is opening with the focus in the field.
     const Qt::FocusReason reason = event->reason();
-    const bool entered = reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
-                         reason != Qt::PopupFocusReason;
+    const bool opening = reason == Qt::ActiveWindowFocusReason && focusPendingSinceShown_;
+    focusPendingSinceShown_ = false;
+    const bool entered = opening || (reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason &&
+                                     reason != Qt::PopupFocusReason);
     if (entered && autoSelect_)
         selectAll();
     else if (entered && hasSelectedText())
@@ -245,6 +249,7 @@ void TValueEdit::resizeEvent(QResizeEvent* event) {
 
 void TValueEdit::showEvent(QShowEvent* event) {
     QLineEdit::showEvent(event);
+    if (!event->spontaneous()) focusPendingSinceShown_ = !hasFocus();
     RegisterWheelHandler();
 }
 

@@ -93,6 +93,7 @@ private:
     QColor invalidTextColor_{128, 0, 0};
     bool focusOnMouseWheel_ = true;
     bool autoSelect_ = true;
+    bool focusPendingSinceShown_ = false;  // shown, and no focus since
     bool valid_ = true;
     QPalette normalPalette_;
     QToolButton* upButton_ = nullptr;

@@ -134,10 +134,7 @@ void TBitmapLoader::LoadFromFile(const std::string& fileName, const std::string&
 void TBitmapLoader::SaveToFile(const std::string& fileName, const std::string& ext,
                                const TLinearBitmap& image)
 {
-    SaveReplacingFile(fileName, [&](const std::string& temporary) {
-        TFileStream file(temporary, TFileStream::fmWrite);
-        SaveToStream(file, ext, image);
-    });
+    SaveFileSafely(fileName, [&](TBaseStream& file) { SaveToStream(file, ext, image); });
 }
 
 std::vector<uint8_t> ReadRemaining(TBaseStream& stream, int64_t limit)

@@ -1,77 +1,206 @@
 #include "foundation/SafeSave.h"
 
+#include "foundation/BufferedStream.h"
 #include "foundation/Exception.h"
+#include "foundation/FileStream.h"
+#include "foundation/MemStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace quillary {
 
 namespace {
 
-[[noreturn]] void ThrowSystemError(const char* format, const std::string& fileName)
-{
-    const int error = errno;
-    char message[1024];
-    std::snprintf(message, sizeof message, format, fileName.c_str(), std::strerror(error));
-    throw EInOutError(message);
+// As many links as the system itself follows in one path.
+constexpr int MaxLinks = 40;
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& name, int error) {
+    throw EInOutError(std::string(what) + " \"" + name + "\" - " + std::strerror(error));
 }
 
 // The folder part of a path, "." for a bare file name.
-std::string FolderOf(const std::string& path)
-{
+std::string FolderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int OpenRetrying(const char* path, int flags) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A file under a 64 KiB write buffer; the descriptor stays with the caller.
+class TDescriptorWriter {
+public:
+    explicit TDescriptorWriter(int fd) : file_(::dup(fd)), buffered_(0, file_, TBufferedStream::kDefaultBufferSize) {}
+    TBaseStream& Stream() { return buffered_; }
+    // Write errors show here, not when the buffer is freed.
+    void Finish() { buffered_.Flush(); }
+
+private:
+    TFileStream file_;
+    TBufferedStream buffered_;
+};
+
+class TDescriptor {
+public:
+    explicit TDescriptor(int fd) : fd_(fd) {}
+    ~TDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    int Get() const { return fd_; }
+    // Closing reports late write errors of some file systems.
+    int Close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+// Pipes and devices: written as they are.
+void WriteDirectly(const std::string& fileName, const std::string& target,
+                   const std::function<void(TBaseStream&)>& writeContents) {
+    TDescriptor fd(OpenRetrying(target.c_str(), O_WRONLY));
+    if (fd.Get() < 0) ThrowFileError("Error opening", fileName, errno);
+    TDescriptorWriter writer(fd.Get());
+    writeContents(writer.Stream());
+    writer.Finish();
+}
+
+// Into the open file itself: the contents are complete in memory and their room on disk is
+// reserved before the first old byte is overwritten, so only a failing disk can leave a mix.
+void WriteInPlace(const std::string& fileName, int fd, const std::function<void(TBaseStream&)>& writeContents) {
+    TMemStream contents;
+    writeContents(contents);
+    const int32_t size = contents.Size();
+    const int reserved = size > 0 ? ::posix_fallocate(fd, 0, size) : 0;
+    if (reserved == ENOSPC || reserved == EDQUOT || reserved == EFBIG)
+        ThrowFileError("Error writing", fileName, reserved);
+    TFileStream file(::dup(fd));
+    contents.SetPosition(0);
+    file.CopyFrom(contents);
+    file.Truncate();
+    file.Flush();
+}
+
+// A new file of a fresh name in folder. It is created with the old file's permissions (the
+// usual ones for a new file), so that the system's mask and the folder's default access
+// apply and the contents are never open to more users than the old file was.
+int CreateTemporaryFile(const std::string& folder, mode_t mode, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0;; ++attempt) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, "%x-%x-%llx", unsigned(::getpid()), counter++,
+                      static_cast<unsigned long long>(stamp));
+        name = folder + "/.quillary-save-" + suffix;
+        int fd;
+        do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+    }
+}
+
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+    // Where the system refuses the owner, the group alone may still be kept.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, uid_t(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 07777);  // after fchown, which may clear the set-id bits
+}
+
+void SyncFolder(const std::string& folder) {
+    TDescriptor fd(OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (fd.Get() >= 0) ::fsync(fd.Get());
 }
 
 }  // namespace
 
-void SaveReplacingFile(const std::string& fileName,
-                       const std::function<void(const std::string& temporary)>& write)
-{
-    std::string temporary = FolderOf(fileName) + "/.quillary-save-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        ThrowSystemError("Error opening \"%s\" - %s", fileName);
-    ::close(fd);
-    try {
-        write(temporary);
-        // The new file takes the old one's permissions, or the usual ones for a new file.
-        struct stat old {};
-        mode_t mode;
-        if (::stat(fileName.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
+std::string ResolveSymbolicLinks(const std::string& fileName) {
+    std::string path = fileName;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        if (links == MaxLinks) ThrowFileError("Error opening", fileName, ELOOP);
+        std::vector<char> buffer(PATH_MAX + 1);
+        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) ThrowFileError("Error opening", fileName, errno);
+        if (size_t(length) >= buffer.size()) ThrowFileError("Error opening", fileName, ENAMETOOLONG);
+        std::string target(buffer.data(), size_t(length));
+        path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+    }
+}
+
+void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseStream&)>& writeContents) {
+    const std::string target = ResolveSymbolicLinks(fileName);
+    std::optional<struct stat> old;
+    std::optional<TDescriptor> existing;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            WriteDirectly(fileName, target, writeContents);
+            return;
         }
-        ::chmod(temporary.c_str(), mode);
+        old = info;
+        // The system's own verdict on writing this file (the folder alone decides a rename).
+        existing.emplace(OpenRetrying(target.c_str(), O_WRONLY));
+        if (existing->Get() < 0) ThrowFileError("Error opening", fileName, errno);
+    } else if (errno != ENOENT) {
+        ThrowFileError("Error opening", fileName, errno);
+    }
+
+    const std::string folder = FolderOf(target);
+    std::string temporary;
+    TDescriptor fd(CreateTemporaryFile(folder, old ? old->st_mode & 0777 : 0666, temporary));
+    if (fd.Get() < 0) {
+        const int error = errno;
+        if (existing && (error == EACCES || error == EPERM)) {
+            WriteInPlace(fileName, existing->Get(), writeContents);
+            return;
+        }
+        ThrowFileError("Cannot create a file in the folder", folder, error);
+    }
+    try {
+        {
+            TDescriptorWriter writer(fd.Get());
+            writeContents(writer.Stream());
+            writer.Finish();
+        }
+        if (old) KeepOwnerAndMode(fd.Get(), *old);
         // On disk before it replaces the old file.
-        const int sync = ::open(temporary.c_str(), O_RDONLY);
-        const bool synced = sync >= 0 && ::fsync(sync) == 0;
-        if (sync >= 0)
-            ::close(sync);
-        if (!synced)
-            ThrowSystemError("Error writing \"%s\" - %s", fileName);
-        if (::rename(temporary.c_str(), fileName.c_str()) != 0)
-            ThrowSystemError("Error writing \"%s\" - %s", fileName);
+        if (::fsync(fd.Get()) != 0 || fd.Close() != 0) ThrowFileError("Error writing", fileName, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            // A sticky folder lets only the owner replace a file that others may still write.
+            if (!existing || (error != EPERM && error != EACCES)) ThrowFileError("Error writing", fileName, error);
+            TFileStream written(temporary, TFileStream::fmRead);
+            WriteInPlace(fileName, existing->Get(), [&written](TBaseStream& stream) { stream.CopyFrom(written); });
+            ::unlink(temporary.c_str());
+            return;
+        }
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
+    SyncFolder(folder);
 }
 
-std::string CreateTemporaryFile(const std::string& ext)
-{
+std::string CreateTemporaryFile(const std::string& ext) {
     const char* folder = std::getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : "/tmp") + "/quillary-XXXXXX";
     const int suffix = ext.empty() ? 0 : static_cast<int>(ext.size()) + 1;
@@ -79,7 +208,7 @@ std::string CreateTemporaryFile(const std::string& ext)
         name += "." + ext;
     const int fd = ::mkstemps(name.data(), suffix);
     if (fd < 0)
-        ThrowSystemError("Error opening \"%s\" - %s", name);
+        ThrowFileError("Error opening", name, errno);
     ::close(fd);
     return name;
 }

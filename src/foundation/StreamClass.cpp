@@ -3,6 +3,7 @@
 #include "foundation/BufferedStream.h"
 #include "foundation/ClassName.h"
 #include "foundation/Exception.h"
+#include "foundation/SafeSave.h"
 
 #include <typeinfo>
 
@@ -68,10 +69,7 @@ std::string TAssignObject::ClassName() const
 
 void TStreamClass::SaveToFile(const std::string& fileName) const
 {
-    auto stream = OpenBufferedFile(fileName, true);
-    SaveToStream(*stream);
-    // Flushed here rather than when freed, so that a failing write is reported.
-    stream->Flush();
+    SaveFileSafely(fileName, [this](TBaseStream& stream) { SaveToStream(stream); });
 }
 
 void TStreamClass::LoadFromFile(const std::string& fileName)

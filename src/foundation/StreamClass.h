@@ -30,7 +30,7 @@ public:
     virtual void SaveToStream(TBaseStream& /*stream*/) const {}
     virtual void LoadFromStream(TBaseStream& /*stream*/) {}
     virtual void Load(TBaseStream& stream) { LoadFromStream(stream); }
-    // The file is created or replaced.
+    // The file is created or replaced safely (SaveFileSafely).
     virtual void SaveToFile(const std::string& fileName) const;
     virtual void LoadFromFile(const std::string& fileName);
 };

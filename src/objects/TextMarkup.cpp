@@ -68,6 +68,11 @@ const TSymbolCode* FindSymbolCode(char code) {
 }
 
 constexpr std::string_view SymbolFontName = "Symbol";
+// Tab stops every 53340 units (21.17 mm, 80 pixels on a 96-dpi screen at 100 %), from the
+// start of the line.
+constexpr double TabStopUnits = 53340;
+// The size that a font of height 0 has: 12 points.
+constexpr int32_t PlatformDefaultPoints = 12;
 constexpr char BulletChar = '\x95';
 
 }  // namespace
@@ -158,9 +163,19 @@ public:
     TPos MarginX() const { return Round(m_style.Margin * m_frame.ScaleX); }
 
 private:
+    // Text of a non-zero size is at least one pixel high: a height of 0 would mean the
+    // platform's default size, whatever the scale.
     int32_t FontHeightFor(double points, double unitsPerPoint) const {
-        return Round(-points * unitsPerPoint * m_frame.ScaleY);
+        const int32_t h = Round(-points * unitsPerPoint * m_frame.ScaleY);
+        if (h != 0 || points == 0) return h;
+        return points > 0 ? -1 : 1;
     }
+    // The document's default font size in points, which the size code 0 also stands for.
+    int32_t DefaultSize() const {
+        const int32_t size = m_frame.DefaultFont->Size();
+        return size != 0 ? size : PlatformDefaultPoints;
+    }
+    void EmitRun(std::string_view s);
     TPos LineStartX(uint8_t line) const;
     void Emit(std::string_view s);
     void EmitInFont(std::string_view s, std::string_view fontName);
@@ -205,6 +220,17 @@ TPos TMarkupLayout::LineStartX(uint8_t line) const {
 }
 
 void TMarkupLayout::Emit(std::string_view s) {
+    for (size_t tab = s.find('\t'); tab != std::string_view::npos; tab = s.find('\t')) {
+        EmitRun(s.substr(0, tab));
+        const TPos stop = std::max<TPos>(1, Round(TabStopUnits * m_frame.ScaleX));
+        const TPos along = std::max<TPos>(0, m_x - m_lineStartX);
+        m_x = m_lineStartX + (along / stop + 1) * stop;
+        s.remove_prefix(tab + 1);
+    }
+    EmitRun(s);
+}
+
+void TMarkupLayout::EmitRun(std::string_view s) {
     if (s.empty()) return;
     if (m_draw) m_canvas.TextOut(SaturateToInt32(m_x), SaturateToInt32(m_y), s);
     m_x += m_canvas.TextWidth(s);
@@ -232,7 +258,7 @@ void TMarkupLayout::BreakLine(TPos advance) {
 void TMarkupLayout::ApplySize(size_t pos, size_t digits) {
     int32_t size = 0;
     for (size_t k = 0; k < digits; ++k) size = size * 10 + (m_text[pos + k] - '0');
-    m_size = size;
+    m_size = size != 0 ? size : DefaultSize();
     const TPos oldAscent = m_draw && LineEmpty() ? m_canvas.FontAscent() : 0;
     m_canvas.Font.Height = FontHeightFor(m_size, 889);
     LowerOverlineTo(m_y);
@@ -283,7 +309,7 @@ void TMarkupLayout::Run(bool draw, TPos blockTop) {
     m_draw = draw;
     TFont& font = m_canvas.Font;
     font = *m_frame.DefaultFont;
-    m_size = font.Size();
+    m_size = DefaultSize();
     font.Height = FontHeightFor(m_size, 889);
     TPos ascent = 0;
     m_line = 0;
@@ -296,7 +322,7 @@ void TMarkupLayout::Run(bool draw, TPos blockTop) {
         ascent = m_canvas.FontAscent();
     }
 
-    if (m_text.find('\\') == std::string_view::npos) {
+    if (m_text.find_first_of("\\\t") == std::string_view::npos) {
         // Text without codes is one run: its extent from the measuring run holds.
         if (!draw || !m_measured) {
             const TSize extent = m_canvas.TextExtent(m_text);

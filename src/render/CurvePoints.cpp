@@ -66,6 +66,35 @@ std::vector<TPoint> EllipseOutlinePixels(const TRect& r) {
     return pixels;
 }
 
+std::vector<TPoint> RoundCornerPixels(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) {
+    std::vector<TPoint> pixels;
+    // A column or row on the ellipse's axis belongs to both of the corners beside it.
+    const auto place = [](int32_t v, int32_t size, int32_t low, int32_t high, int32_t out[2]) {
+        int n = 0;
+        if (2 * v <= size - 1) out[n++] = low + v;
+        if (2 * v >= size - 1) out[n++] = high - size + v;
+        return n;
+    };
+    for (const TPoint& p : EllipseOutlinePixels({0, 0, cornerWidth, cornerHeight})) {
+        int32_t xs[2], ys[2];
+        const int nx = place(p.X, cornerWidth, r.Left, r.Right, xs);
+        const int ny = place(p.Y, cornerHeight, r.Top, r.Bottom, ys);
+        for (int i = 0; i < nx; ++i) {
+            for (int j = 0; j < ny; ++j) pixels.push_back({xs[i], ys[j]});
+        }
+    }
+    return pixels;
+}
+
+std::vector<int32_t> EllipseRowInsets(int32_t width, int32_t height) {
+    const int32_t rows = RoundCornerReach(height) + 1;
+    std::vector<int32_t> insets(static_cast<size_t>(std::max(rows, 0)), width);
+    for (const TPoint& p : EllipseOutlinePixels({0, 0, width, height})) {
+        if (p.Y < rows) insets[static_cast<size_t>(p.Y)] = std::min(insets[static_cast<size_t>(p.Y)], p.X);
+    }
+    return insets;
+}
+
 std::vector<TFloatPoint> BezierPoints(std::span<const TPoint> points, double scale) {
     std::vector<TFloatPoint> result;
     if (points.empty()) return result;

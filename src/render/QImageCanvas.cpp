@@ -75,6 +75,9 @@ int32_t DevicePixel(double v) {
 // is drawn inside the device does not change for axis-parallel figures.
 constexpr int32_t kFar = 1 << 29;
 
+// Up to this size ellipse outlines are traced pixel by pixel.
+constexpr int32_t kTracedEllipseSize = 16384;
+
 int32_t Near(int32_t v) { return std::clamp(v, -kFar, kFar); }
 
 TRect SafeRect(const TRect& r) { return {Near(r.Left), Near(r.Top), Near(r.Right), Near(r.Bottom)}; }
@@ -290,8 +293,6 @@ void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
     const double from = angleOf(start);
     double span = angleOf(end) - from;
     while (span <= 0) span += 2 * std::numbers::pi;
-    // Up to this size the outline is traced densely enough to be connected.
-    constexpr int32_t kTracedEllipseSize = 16384;
     if (stroke == TStroke::Thin && DeviceState().Transform.IsIdentity() &&
         std::max(f.Width(), f.Height()) <= kTracedEllipseSize) {
         // The ellipse's own outline pixels whose angle lies in [from, from + span): the
@@ -407,26 +408,72 @@ void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t corne
     const int w = f.Width();
     const int h = f.Height();
     if (w <= 0 || h <= 0) return;
-    const double rx = std::abs(cornerWidth) / 2.0;
-    const double ry = std::abs(cornerHeight) / 2.0;
+    const int32_t cw = std::min<int64_t>(std::abs(int64_t(cornerWidth)), w);
+    const int32_t ch = std::min<int64_t>(std::abs(int64_t(cornerHeight)), h);
     const QBrush brush = ToQBrush(Brush);
-    if (stroke == TStroke::Thin) {
+    if (DeviceState().Transform.IsIdentity() && std::max(cw, ch) <= kTracedEllipseSize) {
+        // Traced here: Qt's rounded rectangles have smaller corners at the top than at
+        // the bottom. The fill alone is one pixel smaller at right and bottom.
+        if (Brush.Style != TBrushStyle::Clear) {
+            if (stroke != TStroke::None) {
+                // Under the outline, which covers its edge.
+                FillRoundRect(f, cw, ch, brush);
+            } else if (w > 1 && h > 1) {
+                FillRoundRect({f.Left, f.Top, f.Right - 1, f.Bottom - 1}, std::min(cw, w - 1),
+                              std::min(ch, h - 1), brush);
+            }
+        }
+        if (stroke == TStroke::Thin) {
+            PlotPixels(RoundCornerPixels(f, cw, ch));
+            const int32_t rx = RoundCornerReach(cw);
+            const int32_t ry = RoundCornerReach(ch);
+            const TPoint top[] = {{f.Left + rx, f.Top}, {f.Right - rx, f.Top}};
+            const TPoint bottom[] = {{f.Left + rx, f.Bottom - 1}, {f.Right - rx, f.Bottom - 1}};
+            const TPoint left[] = {{f.Left, f.Top + ry}, {f.Left, f.Bottom - ry}};
+            const TPoint right[] = {{f.Right - 1, f.Top + ry}, {f.Right - 1, f.Bottom - ry}};
+            for (const auto& edge : {top, bottom, left, right}) PlotThin(std::span<const TPoint>(edge, 2));
+        }
+    } else if (stroke == TStroke::Thin) {
         m_painter.setPen(ThinPen(QBrush(ToQColor(Pen.Color))));
         m_painter.setBrush(brush);
-        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 1, h - 1), rx, ry);
+        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 1, h - 1), cw / 2.0, ch / 2.0);
         return;
-    }
-    // The fill alone is outlined in its own brush, one pixel smaller at right and bottom.
-    if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
+    } else if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
         m_painter.setPen(ThinPen(brush));
         m_painter.setBrush(brush);
-        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 2, h - 2), rx, ry);
+        m_painter.drawRoundedRect(QRect(f.Left, f.Top, w - 2, h - 2), cw / 2.0, ch / 2.0);
     }
     if (stroke == TStroke::Wide) {
         QPainterPath path;
-        path.addRoundedRect(QRectF(f.Left, f.Top, w - 1, h - 1), rx, ry);
+        const QRectF centre = WideStrokeRect(f);
+        const double inset = f.Width() - 1 - centre.width();
+        path.addRoundedRect(centre, std::max(0.0, (cw - inset) / 2), std::max(0.0, (ch - inset) / 2));
         StrokeWide(path);
     }
+}
+
+void TQImageCanvas::FillRoundRect(const TRect& f, int32_t cw, int32_t ch, const QBrush& brush) {
+    const std::vector<int32_t> insets = EllipseRowInsets(cw, ch);
+    const int32_t rows = static_cast<int32_t>(insets.size());
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t inset = insets[static_cast<size_t>(y)];
+        const int32_t span = f.Width() - 2 * inset;
+        if (span <= 0) continue;
+        m_painter.fillRect(QRect(f.Left + inset, f.Top + y, span, 1), brush);
+        m_painter.fillRect(QRect(f.Left + inset, f.Bottom - 1 - y, span, 1), brush);
+    }
+    if (f.Height() > 2 * rows) {
+        m_painter.fillRect(QRect(f.Left, f.Top + rows, f.Width(), f.Height() - 2 * rows), brush);
+    }
+}
+
+QRectF TQImageCanvas::WideStrokeRect(const TRect& f) const {
+    // Through the outermost pixels' centres for odd widths; half a pixel further in for
+    // even ones, so that both sides of the pen end on pixel edges and the outline stays
+    // symmetric (no pixel on a tie at the bottom or right).
+    const double inset = Pen.Width % 2 == 0 ? 0.5 : 0.0;
+    return QRectF(f.Left + inset, f.Top + inset, std::max(0.0, f.Width() - 1 - 2 * inset),
+                  std::max(0.0, f.Height() - 1 - 2 * inset));
 }
 
 void TQImageCanvas::Ellipse(const TRect& r) {
@@ -443,14 +490,18 @@ void TQImageCanvas::Ellipse(const TRect& r) {
         m_painter.drawEllipse(QRect(f.Left, f.Top, w - 1, h - 1));
         return;
     }
-    if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
+    if (Brush.Style != TBrushStyle::Clear && stroke == TStroke::Wide &&
+        DeviceState().Transform.IsIdentity() && std::max(w, h) <= kTracedEllipseSize) {
+        // Under the outline, which covers its edge; symmetric like the outline.
+        FillRoundRect(f, w, h, brush);
+    } else if (Brush.Style != TBrushStyle::Clear && w > 1 && h > 1) {
         m_painter.setPen(ThinPen(brush));
         m_painter.setBrush(brush);
         m_painter.drawEllipse(QRect(f.Left, f.Top, w - 2, h - 2));
     }
     if (stroke == TStroke::Wide) {
         QPainterPath path;
-        path.addEllipse(QRectF(f.Left, f.Top, w - 1, h - 1));
+        path.addEllipse(WideStrokeRect(f));
         StrokeWide(path);
     }
 }
@@ -495,7 +546,7 @@ TColor TQImageCanvas::GetPixel(int32_t x, int32_t y) const {
     return FromQRgb(m_image.pixel(p));
 }
 
-const QFont& TQImageCanvas::CurrentFont() {
+const TQtFont& TQImageCanvas::CurrentFont() {
     if (!m_fontValid || !(Font == m_fontFor)) {
         m_font = ToQFont(Font, m_colors == TCanvasColors::Exact);
         m_fontFor = Font;
@@ -504,31 +555,45 @@ const QFont& TQImageCanvas::CurrentFont() {
     return m_font;
 }
 
+int32_t TQImageCanvas::FontScaled(double value) const {
+    return DevicePixel(value * m_font.Scale);
+}
+
 void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (!Prepare() || Near(x) != x || Near(y) != y) return;
-    const QFont& font = CurrentFont();
+    const TQtFont& font = CurrentFont();
     const QString s = FontText(Font, text);
-    const QFontMetrics metrics(font);
-    const int baseline = TextAlign == TTextAlign::Baseline ? y : y + metrics.ascent();
+    const QFontMetrics metrics(font.Font);
+    const int32_t ascent = FontScaled(metrics.ascent());
+    const int32_t descent = FontScaled(metrics.descent());
+    const int32_t baseline = TextAlign == TTextAlign::Baseline ? y : Near(y + ascent);
     if (Brush.Style != TBrushStyle::Clear) {
-        m_painter.fillRect(QRect(x, baseline - metrics.ascent(), metrics.horizontalAdvance(s),
-                                 metrics.ascent() + metrics.descent()),
+        m_painter.fillRect(QRect(x, baseline - ascent,
+                                 FontScaled(metrics.horizontalAdvance(s)),
+                                 ascent + descent),
                            ToQBrush(Brush));
     }
     const bool smooth =
         m_colors == TCanvasColors::Normal && Font.Quality == TFontQuality::Default;
     m_painter.setRenderHint(QPainter::TextAntialiasing, smooth);
-    m_painter.setFont(font);
+    m_painter.setFont(font.Font);
     m_painter.setPen(QPen(ToQColor(Font.Color)));
-    m_painter.drawText(QPoint(x, baseline), s);
+    if (font.Scale == 1) {
+        m_painter.drawText(QPoint(x, baseline), s);
+        return;
+    }
+    m_painter.setTransform(QTransform(font.Scale, 0, 0, font.Scale, x, baseline) * WorldQTransform());
+    m_painter.drawText(QPointF(0, 0), s);
+    m_painter.setTransform(WorldQTransform());
 }
 
 TSize TQImageCanvas::TextExtent(std::string_view text) {
-    const QFontMetrics metrics(CurrentFont());
-    return {metrics.horizontalAdvance(FontText(Font, text)), metrics.ascent() + metrics.descent()};
+    const QFontMetrics metrics(CurrentFont().Font);
+    return {FontScaled(metrics.horizontalAdvance(FontText(Font, text))),
+            FontScaled(metrics.ascent()) + FontScaled(metrics.descent())};
 }
 
-int32_t TQImageCanvas::FontAscent() { return QFontMetrics(CurrentFont()).ascent(); }
+int32_t TQImageCanvas::FontAscent() { return FontScaled(QFontMetrics(CurrentFont().Font).ascent()); }
 
 void TQImageCanvas::StretchImage(const TImageView& image, const TRect& given, bool halftone) {
     if (!Prepare()) return;

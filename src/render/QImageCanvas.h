@@ -5,6 +5,7 @@
 // their last point, wide pens centred with round ends, right and bottom edges left out.
 
 #include "render/Canvas.h"
+#include "render/QtConvert.h"
 
 #include <QFont>
 #include <QImage>
@@ -57,6 +58,10 @@ private:
     // The figure's rectangle: pulled in from far away, normalised, one pixel larger under
     // a world transform.
     TRect FigureRect(const TRect& r) const;
+    // The rounded rectangle's pixels, outline included, in the brush.
+    void FillRoundRect(const TRect& f, int32_t cornerWidth, int32_t cornerHeight, const QBrush& brush);
+    // The path a wide pen follows around a figure's rectangle.
+    QRectF WideStrokeRect(const TRect& f) const;
     // Draws a path with the wide pen, centred on the pixel centres.
     void StrokeWide(const QPainterPath& path);
     // One-pixel lines through points given in logical coordinates; the last point is left
@@ -71,7 +76,9 @@ private:
     QPoint DevicePixelOf(int32_t x, int32_t y) const;
     // Device pixels per logical pixel, for how finely curves are cut into lines.
     double TransformScale() const;
-    const QFont& CurrentFont();
+    const TQtFont& CurrentFont();
+    // A metric of the current font at its drawn scale.
+    int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;
 
     QImage& m_image;
@@ -80,7 +87,7 @@ private:
     TDeviceState m_applied;
     bool m_appliedValid = false;
     TFont m_fontFor;
-    QFont m_font;
+    TQtFont m_font;
     bool m_fontValid = false;
 };
 

@@ -107,7 +107,7 @@ QString FontFamilyFor(std::string_view name) {
     return Cp1252ToQString(name);
 }
 
-QFont ToQFont(const TFont& font, bool noSmoothing) {
+TQtFont ToQFont(const TFont& font, bool noSmoothing) {
     QFont q(FontFamilyFor(font.Name));
     q.setBold((font.Style & fsBold) != 0);
     q.setItalic((font.Style & fsItalic) != 0);
@@ -117,20 +117,26 @@ QFont ToQFont(const TFont& font, bool noSmoothing) {
     q.setHintingPreference(QFont::PreferFullHinting);
     const bool plain = noSmoothing || font.Quality == TFontQuality::NonAntialiased;
     q.setStyleStrategy(plain ? QFont::NoAntialias : QFont::PreferDefault);
+    int64_t pixels = kDefaultCharacterHeight;
     if (font.Height < 0) {
-        q.setPixelSize(-font.Height);
-    } else if (font.Height == 0) {
-        q.setPixelSize(kDefaultCharacterHeight);
-    } else {
+        pixels = -int64_t(font.Height);
+    } else if (font.Height > 0) {
         // A cell height: scale the character height so that ascent + descent match.
-        q.setPixelSize(font.Height);
+        const int reference = std::min(font.Height, kMaxFontPixels);
+        q.setPixelSize(reference);
         const QFontMetricsF m(q);
         const double cell = m.ascent() + m.descent();
-        if (cell > 0) {
-            q.setPixelSize(std::max(1, static_cast<int>(std::lround(font.Height * font.Height / cell))));
-        }
+        pixels = cell > 0 ? std::max<int64_t>(1, std::llround(double(font.Height) * reference / cell))
+                          : font.Height;
     }
-    return q;
+    TQtFont result;
+    if (pixels > kMaxFontPixels) {
+        result.Scale = double(pixels) / kMaxFontPixels;
+        pixels = kMaxFontPixels;
+    }
+    q.setPixelSize(int(pixels));
+    result.Font = q;
+    return result;
 }
 
 QString FontText(const TFont& font, std::string_view text) {

@@ -21,7 +21,15 @@ QBrush ToQBrush(const TBrush& brush);
 // The installed family that stands in for a font name (metric twins of the usual
 // names; "Symbol" is drawn with a family that has the symbol characters).
 QString FontFamilyFor(std::string_view name);
-QFont ToQFont(const TFont& font, bool noSmoothing);
+// Glyphs of very large pixel sizes come out wrong (negative ascent, fallback sizes): above
+// this size a font is drawn at this size, scaled up.
+inline constexpr int kMaxFontPixels = 4096;
+
+struct TQtFont {
+    QFont Font;
+    double Scale = 1;  // what drawing and metrics of Font are multiplied by
+};
+TQtFont ToQFont(const TFont& font, bool noSmoothing);
 // Text in the encoding of the font: symbol codes for "Symbol", Windows-1252 otherwise.
 QString FontText(const TFont& font, std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <ucontext.h>
@@ -11,9 +12,13 @@
 #include <array>
 #include <cstring>
 
+#include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 
 #include "services/ErrorReport.h"
+#include "services/MessageBox.h"
 #include "services/ReportText.h"
 
 namespace quillary {
@@ -31,9 +36,14 @@ constexpr int PlainHandlerFrames = 2;
 
 // Everything the handler needs is prepared here, outside the signal.
 char reportPathPrefix[4096];
+char pendingMarkerPath[4096];  // where the path of the last crash's report is left
 char reportHead[2048];      // the application line
 char reportSystemLine[256]; // the system version line
+char reportBuildLine[256];  // the executable's build id line, or empty
 std::array<char, 1 << 16> alternateStack;
+// The lowest address the main thread's stack may grow to; a fault near it is an overflow.
+std::uintptr_t stackLimit = 0;
+constexpr std::uintptr_t StackLimitReach = 1 << 20;
 
 void CopyText(char* target, size_t capacity, const QByteArray& text) {
     const size_t count = std::min(capacity - 1, size_t(text.size()));
@@ -60,8 +70,30 @@ FaultPlace PlaceOfFault(void* context) {
     return place;
 }
 
+bool IsStackOverflow(int signal, const siginfo_t* info) {
+    const auto address = std::uintptr_t(info->si_addr);
+    return signal == SIGSEGV && stackLimit != 0 && address + StackLimitReach >= stackLimit &&
+           address < stackLimit + StackLimitReach;
+}
+
+const char* SignalName(int signal) {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    default: return "signal";
+    }
+}
+
 void AppendMessage(TReportWriter& out, int signal, const siginfo_t* info, const FaultPlace& place) {
-    if (signal == SIGFPE) {
+    if (info->si_code <= 0) {
+        // Sent with kill or raise: nothing went wrong at the place it arrived.
+        out.Append(SignalName(signal));
+        out.Append(" sent by process ");
+        out.AppendDecimal(std::uint64_t(info->si_pid));
+    } else if (IsStackOverflow(signal, info)) {
+        out.Append("Stack overflow");
+    } else if (signal == SIGFPE) {
         if (info->si_code == FPE_INTDIV)
             out.Append("Division by zero");
         else if (info->si_code == FPE_INTOVF)
@@ -118,20 +150,25 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
             report.Append('\n');
         }
     }
+    if (reportBuildLine[0] != '\0') {
+        report.Append(reportBuildLine);
+        report.Append('\n');
+    }
     report.Append(reportSystemLine);
     report.Append('\n');
 
-    TReportWriter path(pathBuffer);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    path.Append(reportPathPrefix);
-    path.AppendDecimal(std::uint64_t(now.tv_sec));
-    path.Append(".txt");
-    path.Append('\0');
-    const int fd = open(pathBuffer, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = report::CreateReportFile(reportPathPrefix, std::uint64_t(now.tv_sec), pathBuffer);
     if (fd >= 0) {
         WriteAll(fd, report.Text());
         close(fd);
+        // For the next start, which tells the user where the report is.
+        const int marker = open(pendingMarkerPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (marker >= 0) {
+            WriteAll(marker, std::string_view(pathBuffer));
+            close(marker);
+        }
     }
 
     WriteAll(STDERR_FILENO, message);
@@ -151,15 +188,49 @@ void OnCrashSignal(int signal, siginfo_t* info, void* context) {
 
 }  // namespace
 
+QString PendingCrashMarkerPath(const QString& reportFolder) {
+    return QDir(reportFolder).filePath(QStringLiteral("last-crash"));
+}
+
+bool ShowPendingCrashReport(const QString& reportFolder) {
+    QFile marker(PendingCrashMarkerPath(reportFolder));
+    if (!marker.open(QIODevice::ReadOnly)) return false;
+    const QByteArray name = marker.read(sizeof reportPathPrefix + 64);
+    marker.close();
+    marker.remove();
+    const QString path = QFile::decodeName(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return false;
+    QGuiApplication::clipboard()->setText(path);
+    ShowMessageBox(QStringLiteral("The program ended unexpectedly last time.\nThe bug report was saved to %1\n"
+                                  "Its path has been copied to the clipboard.")
+                       .arg(path),
+                   TMessageType::Error, Buttons({TMessageButton::OK}));
+    return true;
+}
+
 void InstallCrashHandler(const QString& reportFolder) {
     QDir().mkpath(reportFolder);
     CopyText(reportPathPrefix, sizeof reportPathPrefix,
              QFile::encodeName(QDir(reportFolder).filePath(QStringLiteral("bug-report-"))));
+    CopyText(pendingMarkerPath, sizeof pendingMarkerPath, QFile::encodeName(PendingCrashMarkerPath(reportFolder)));
 
     // The fixed lines come from the same place as those of reports sent from the error box.
     const QStringList lines = BugReportLines({});
     CopyText(reportHead, sizeof reportHead, lines.first().toUtf8());
     CopyText(reportSystemLine, sizeof reportSystemLine, lines.last().toUtf8());
+    const std::string buildId = report::ExecutableBuildId();
+    if (!buildId.empty()) {
+        CopyText(reportBuildLine, sizeof reportBuildLine,
+                 QByteArray::fromStdString(std::string(report::BuildIdLabel) + buildId));
+    }
+
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0) stackLimit = std::uintptr_t(low);
+        pthread_attr_destroy(&attributes);
+    }
 
     // Loads the unwinder now; it could not be loaded inside the handler.
     void* warmUp[1];

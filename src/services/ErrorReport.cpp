@@ -2,6 +2,9 @@
 
 #include <cxxabi.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,15 +15,16 @@
 #include <typeinfo>
 #include <functional>
 #include <variant>
+#include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 #include "foundation/Exception.h"
@@ -67,9 +71,19 @@ bool IsInternalFault(const std::exception& e) {
            dynamic_cast<const std::bad_function_call*>(&e);
 }
 
+// Hands the report to the mail program. When none could be started the user is told so,
+// and where the saved report lies; its path is put on the clipboard.
 void SendBugReport(const QStringList& lines) {
-    SaveBugReport(lines);
-    if (!QDesktopServices::openUrl(BugReportMailUrl(lines))) throw Exception("Error while trying to send e-mail");
+    const QString path = SaveBugReport(lines);
+    if (QDesktopServices::openUrl(BugReportMailUrl(lines))) return;
+    QString text = QStringLiteral("Error while trying to send e-mail: no mail program could be started.");
+    if (path.isEmpty()) {
+        text += QStringLiteral("\nThe bug report could not be saved either.");
+    } else {
+        QGuiApplication::clipboard()->setText(path);
+        text += QStringLiteral("\nThe bug report was saved to %1\nIts path has been copied to the clipboard.").arg(path);
+    }
+    ShowMessageBox(text, TMessageType::Error, Buttons({TMessageButton::OK}));
 }
 
 }  // namespace
@@ -140,11 +154,25 @@ void SetBugReportFolder(const QString& folder) { ReportFolderOverride() = folder
 QString SaveBugReport(const QStringList& lines) {
     const QString folder = BugReportFolder();
     if (!QDir().mkpath(folder)) return {};
-    const QString path = folder + QStringLiteral("/bug-report-%1.txt").arg(QDateTime::currentSecsSinceEpoch());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write((lines.join(u'\n') + u'\n').toUtf8());
-    return file.commit() ? path : QString();
+    const QByteArray prefix = QFile::encodeName(folder + QStringLiteral("/bug-report-"));
+    std::vector<char> path(size_t(prefix.size()) + 64);
+    const int fd = report::CreateReportFile(prefix.toStdString(), std::uint64_t(QDateTime::currentSecsSinceEpoch()),
+                                            path);
+    if (fd < 0) return {};
+    const QByteArray bytes = (lines.join(u'\n') + u'\n').toUtf8();
+    std::string_view rest(bytes.constData(), size_t(bytes.size()));
+    bool written = true;
+    while (written && !rest.empty()) {
+        const ssize_t count = ::write(fd, rest.data(), rest.size());
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        if (written) rest.remove_prefix(size_t(count));
+    }
+    written = ::fsync(fd) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    const QString name = QFile::decodeName(path.data());
+    if (!written) QFile::remove(name);
+    return written ? name : QString();
 }
 
 QUrl BugReportMailUrl(const QStringList& lines) {

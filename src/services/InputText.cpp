@@ -28,8 +28,10 @@ TInputTextDialog::TInputTextDialog(const QString& caption, const QString& prompt
     auto* label = new QLabel(this);
     label->setTextFormat(Qt::PlainText);
     label->setText(prompt);
-    label->adjustSize();
-    label->move(left, units.Y(8));
+    // A prompt wider than the box wraps, at word boundaries where it can.
+    label->setWordWrap(true);
+    const int labelWidth = clientWidth - 2 * left;
+    label->setGeometry(left, units.Y(8), labelWidth, label->heightForWidth(labelWidth));
 
     edit_->setParent(this);
     edit_->setGeometry(left, label->geometry().bottom() + 1 + units.Y(3), clientWidth - 2 * left,

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
+#include <cmath>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -58,12 +61,49 @@ QIcon Icon(TMessageType type, const QStyle& style) {
     return {};
 }
 
+// The lower-case letter after a single "&" of a caption; none when it has no mnemonic.
+QChar Mnemonic(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&') continue;
+        if (caption[i + 1] != u'&') return caption[i + 1].toLower();
+        ++i;
+    }
+    return {};
+}
+
 QRect AvailableScreenGeometry(const QWidget& window) {
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
 
 }  // namespace
+
+TMessageText::TMessageText(const QString& text, QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    // The box's default button keeps the keyboard; a click still selects.
+    setFocusPolicy(Qt::ClickFocus);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    document()->setDocumentMargin(0);
+    setPlainText(text);
+}
+
+int TMessageText::HeightForWidth(int width) const {
+    QTextDocument* layout = document()->clone();
+    layout->setDefaultFont(font());
+    layout->setTextWidth(width);
+    const int height = int(std::ceil(layout->size().height()));
+    delete layout;
+    return height;
+}
 
 void SetHelpContextHandler(std::function<void(int)> handler) { HelpContextHandler() = std::move(handler); }
 
@@ -110,19 +150,32 @@ TMessageDialog::TMessageDialog(const QString& text, TMessageType type, const std
         textLeft += IconSize + units.X(10);
     }
 
-    textLabel_ = new QLabel(this);
-    textLabel_->setTextFormat(Qt::PlainText);
-    textLabel_->setWordWrap(true);
-    textLabel_->setText(text);
-    const int wrapWidth = AvailableScreenGeometry(*this).width() / 2;
-    const QRect textBounds = QFontMetrics(font).boundingRect(
-        QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, text);
-    const int textWidth = std::min(textBounds.width() + 1, wrapWidth);
-    const int textHeight = std::max(textBounds.height(), textLabel_->heightForWidth(textWidth));
+    textLabel_ = new TMessageText(text, this);
+    textLabel_->setFont(font);
+    const QRect screen = AvailableScreenGeometry(*this);
+    const int wrapWidth = screen.width() / 2;
+    int naturalWidth = 0;
+    for (const QString& line : text.split(u'\n'))
+        naturalWidth = std::max(naturalWidth, QFontMetrics(font).horizontalAdvance(line));
+    int textWidth = std::min(naturalWidth + 1, wrapWidth);
+    int textHeight = textLabel_->HeightForWidth(textWidth);
+    // The box fits on the screen with its frame: the text scrolls in what is left.
+    const int frameAllowance = 2 * QFontMetrics(font).height() + units.Y(8);
+    const int chrome = 2 * marginY + units.Y(10) + buttonHeight + frameAllowance;
+    const int maxTextHeight = std::max(units.Y(24), screen.height() - chrome);
+    if (textHeight > maxTextHeight) {
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        textLabel_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        textWidth = std::min(textWidth + scrollBar, wrapWidth + scrollBar);
+        textHeight = maxTextHeight;
+    }
     const int blockHeight = icon.isNull() ? textHeight : std::max(textHeight, IconSize);
     textLabel_->setGeometry(textLeft, marginY, textWidth, textHeight);
 
-    const int clientWidth = std::max(textLeft - marginX + textWidth, rowWidth) + 2 * marginX;
+    // As wide as the caption with the frame's buttons beside it.
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle()) +
+                             units.X(60);
+    const int clientWidth = std::max({textLeft - marginX + textWidth, rowWidth, captionWidth}) + 2 * marginX;
     const int buttonTop = marginY + blockHeight + units.Y(10);
     setFixedSize(clientWidth, buttonTop + buttonHeight + marginY);
 
@@ -180,6 +233,28 @@ void TMessageDialog::keyPressEvent(QKeyEvent* event) {
         if (escapeButton_) escapeButton_->click();
         event->accept();
         return;
+    }
+    // Copying with nothing selected takes the whole message.
+    if (event->matches(QKeySequence::Copy)) {
+        if (textLabel_->textCursor().hasSelection())
+            textLabel_->copy();
+        else
+            QGuiApplication::clipboard()->setText(textLabel_->text());
+        event->accept();
+        return;
+    }
+    // A bare letter answers the box like Alt with it: the button it marks is pressed.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier) && event->text().size() == 1 &&
+        event->text()[0].isLetterOrNumber()) {
+        const QChar typed = event->text()[0].toLower();
+        for (QPushButton* button : buttons_) {
+            if (Mnemonic(button->text()) == typed) {
+                button->click();
+                event->accept();
+                return;
+            }
+        }
     }
     TStyleForm::keyPressEvent(event);
 }

@@ -10,7 +10,8 @@
 
 #include "services/StyleForm.h"
 
-class QLabel;
+#include <QTextEdit>
+
 class QPushButton;
 
 namespace quillary {
@@ -45,6 +46,17 @@ enum TModalResult : int {
     mrYesToAll = 10,
 };
 
+// The text of a message box: plain text that wraps at word boundaries or, for words too
+// long for a line, anywhere; selectable and copyable; scrolled when taller than its place.
+class TMessageText : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TMessageText(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    // The height the text takes at a width.
+    int HeightForWidth(int width) const;
+};
+
 // Opens the help topic of a message box's help context; set by the editor.
 void SetHelpContextHandler(std::function<void(int helpContext)> handler);
 
@@ -69,7 +81,7 @@ public:
     const std::vector<QPushButton*>& ButtonWidgets() const { return buttons_; }
     QPushButton* DefaultButton() const { return defaultButton_; }
     QPushButton* EscapeButton() const { return escapeButton_; }
-    QLabel* TextLabel() const { return textLabel_; }
+    TMessageText* TextLabel() const { return textLabel_; }
 
     // Closing by the window frame.
     void reject() override;
@@ -84,7 +96,7 @@ private:
     std::vector<QPushButton*> buttons_;
     QPushButton* defaultButton_ = nullptr;
     QPushButton* escapeButton_ = nullptr;
-    QLabel* textLabel_ = nullptr;
+    TMessageText* textLabel_ = nullptr;
     int closeResult_;
 };
 

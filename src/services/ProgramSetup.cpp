@@ -40,6 +40,10 @@ void TProgramSetup::FailNotFound(std::string_view name) const {
     throw ESetupValueNotFound(std::string(ClassName()) + ": Value not found: " + std::string(name));
 }
 
+void TProgramSetup::FailWrite(std::string_view name) {
+    throw Exception("Failed to set data for '" + std::string(name) + "'");
+}
+
 std::string TProgramSetup::ReadStringOrFail(std::string_view name) const {
     if (auto value = ReadString(name)) return *value;
     FailNotFound(name);

@@ -67,6 +67,8 @@ public:
 
 protected:
     [[noreturn]] void FailNotFound(std::string_view name) const;
+    // A write the store refuses: "Failed to set data for 'NAME'".
+    [[noreturn]] static void FailWrite(std::string_view name);
 };
 
 // Writes made while it lives are grouped (BeginUpdate/EndUpdate); for the settings

@@ -5,14 +5,16 @@
 #include <stdexcept>
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
+#include "foundation/SafeSave.h"
 #include "services/FloatText.h"
 
 namespace quillary {
 
 namespace {
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr char Escape = '\\';
 constexpr int EscapeOffset = 65;
 
@@ -89,27 +91,44 @@ size_t UnescapeSetupBinary(std::string_view text, std::span<std::uint8_t> buffer
 
 TProgramSetupIni::TProgramSetupIni(QString fileName) : fileName_(std::move(fileName)) {
     QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        complete_ = !QFileInfo(fileName_).exists();
+        return;
+    }
     QByteArray bytes = file.read(MaxFileSize + 1);
+    complete_ = file.error() == QFileDevice::NoError && bytes.size() <= MaxFileSize;
     if (bytes.size() > MaxFileSize) {
         // Too large to be ours: keep the whole lines that fit.
         bytes.truncate(MaxFileSize);
         qsizetype lastBreak = std::max(bytes.lastIndexOf('\n'), bytes.lastIndexOf('\r'));
         bytes.truncate(std::max<qsizetype>(lastBreak, 0));
     }
-    lines_ = SplitLines(std::string_view(bytes.constData(), size_t(bytes.size())));
+    std::string_view text(bytes.constData(), size_t(bytes.size()));
+    byteOrderMark_ = text.starts_with(ByteOrderMark);
+    if (byteOrderMark_) text.remove_prefix(ByteOrderMark.size());
+    lines_ = SplitLines(text);
 }
 
 TProgramSetupIni::~TProgramSetupIni() { Save(); }
 
 bool TProgramSetupIni::Save() const {
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    for (const std::string& line : lines_) {
-        file.write(line.data(), qint64(line.size()));
-        file.write("\n", 1);
+    if (!complete_) return false;
+    std::string text = byteOrderMark_ ? std::string(ByteOrderMark) : std::string();
+    text.reserve(FileSize());
+    for (const std::string& line : lines_) text.append(line).append("\n");
+    try {
+        SaveFileSafely(QFile::encodeName(fileName_).toStdString(),
+                       [&text](TBaseStream& stream) { stream.Write(text.data(), std::int32_t(text.size())); });
+    } catch (const EInOutError&) {
+        return false;
     }
-    return file.commit();
+    return true;
+}
+
+size_t TProgramSetupIni::FileSize() const {
+    size_t size = byteOrderMark_ ? ByteOrderMark.size() : 0;
+    for (const std::string& line : lines_) size += line.size() + 1;
+    return size;
 }
 
 const std::string* TProgramSetupIni::FindValue(std::string_view name) const {
@@ -120,6 +139,9 @@ const std::string* TProgramSetupIni::FindValue(std::string_view name) const {
 
 void TProgramSetupIni::SetLine(std::string_view name, std::string_view value) {
     CheckName(name);
+    // The file would be read cut at the next start; the size of a replaced line is not
+    // subtracted, so the check errs on the safe side.
+    if (FileSize() + name.size() + value.size() + 2 > size_t(MaxFileSize)) FailWrite(name);
     std::string line;
     line.reserve(name.size() + 1 + value.size());
     line.append(name).append("=").append(value);

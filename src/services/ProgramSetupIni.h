@@ -17,10 +17,13 @@ std::string EscapeSetupBinary(std::span<const std::uint8_t> data);
 size_t UnescapeSetupBinary(std::string_view text, std::span<std::uint8_t> buffer);
 
 // The portable store: the lines "Name=Value" of a file beside the executable, held in
-// memory and written back when the store is freed. The file is bytes; nothing is decoded.
+// memory and written back when the store is freed. The file is bytes; nothing is decoded,
+// and every line is written back as it stood (a UTF-8 byte-order mark at the start is
+// skipped for reading and kept).
 class TProgramSetupIni : public TProgramSetup {
 public:
-    // Files larger than this are read up to the last whole line within it.
+    // Files larger than this are read up to the last whole line within it; writes that
+    // would make the file larger fail with "Failed to set data for 'NAME'".
     static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
 
     // Loads the file; a missing or unreadable file gives an empty store.
@@ -28,7 +31,8 @@ public:
     // Writes the lines back; a failure loses the changes without a message.
     ~TProgramSetupIni() override;
 
-    // Writes the lines to the file now; false on failure.
+    // Writes the lines to the file now; false on failure. A file that exists but could
+    // not be read whole (permissions, size) is never written over.
     bool Save() const;
     const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -53,9 +57,12 @@ public:
 private:
     const std::string* FindValue(std::string_view name) const;
     void SetLine(std::string_view name, std::string_view value);
+    size_t FileSize() const;
 
     QString fileName_;
     std::vector<std::string> lines_;
+    bool complete_ = true;
+    bool byteOrderMark_ = false;
 };
 
 }  // namespace quillary

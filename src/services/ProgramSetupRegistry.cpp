@@ -1,5 +1,7 @@
 #include "services/ProgramSetupRegistry.h"
 
+#include "foundation/SafeSave.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 
 namespace quillary {
@@ -21,19 +22,24 @@ namespace {
 constexpr int LockTimeoutMs = 5000;
 constexpr int LockPollMs = 2;
 
-// The file's bytes, cut to the last whole line within maxSize; empty when unreadable.
-QByteArray ReadStoreFile(const QString& path, qint64 maxSize) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QByteArray bytes = file.read(maxSize + 1);
-    if (bytes.size() > maxSize) {
-        bytes.truncate(maxSize);
-        bytes.truncate(std::max<qsizetype>(bytes.lastIndexOf('\n'), 0));
-    }
-    return bytes;
-}
+// The file's bytes, cut to the last whole line within maxSize. Complete is false when the
+// file exists but could not be read whole, and such a file must never be written over.
+struct TStoreBytes {
+    QByteArray Bytes;
+    bool Complete = true;
+};
 
-std::string FailureMessage(std::string_view name) { return "Failed to set data for '" + std::string(name) + "'"; }
+TStoreBytes ReadStoreFile(const QString& path, qint64 maxSize) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {{}, !QFileInfo(path).exists()};
+    TStoreBytes read{file.read(maxSize + 1), file.error() == QFileDevice::NoError};
+    if (read.Bytes.size() > maxSize) {
+        read.Complete = false;
+        read.Bytes.truncate(maxSize);
+        read.Bytes.truncate(std::max<qsizetype>(read.Bytes.lastIndexOf('\n'), 0));
+    }
+    return read;
+}
 
 // An exclusive lock on the lock file beside the store, held while it lives. The system
 // drops it when a copy of the program dies, so no lock is ever left stale.
@@ -74,7 +80,7 @@ TProgramSetupRegistry::TProgramSetupRegistry(std::string_view keyPath, bool read
     : keyPath_(keyPath), readOnly_(readOnly), storeFile_(std::move(storeFile)) {}
 
 void TProgramSetupRegistry::Refresh() const {
-    QByteArray bytes = ReadStoreFile(storeFile_, MaxFileSize);
+    QByteArray bytes = ReadStoreFile(storeFile_, MaxFileSize).Bytes;
     if (bytes == loadedBytes_) return;  // an empty cache stands for a missing file too
     data_ = ParseBytes(bytes);
     loadedBytes_ = std::move(bytes);
@@ -88,7 +94,8 @@ const TSetupValue* TProgramSetupRegistry::Find(std::string_view name) const {
 }
 
 void TProgramSetupRegistry::Store(std::string_view name, std::optional<TSetupValue> value) {
-    if (readOnly_) throw Exception(FailureMessage(name));
+    // A value larger than the whole store could hold would be lost on the next read.
+    if (readOnly_ || name.empty() || (value && qint64(value->Bytes.size()) > MaxFileSize)) FailWrite(name);
     held_.push_back({std::string(name), std::move(value)});
     if (updateDepth_ == 0) WriteHeldChanges();
 }
@@ -106,22 +113,26 @@ void TProgramSetupRegistry::WriteHeldChanges() {
     const std::string_view failedName = changes.front().Name;
     QDir().mkpath(QFileInfo(storeFile_).absolutePath());
     TStoreLock lock(storeFile_ + QStringLiteral(".lock"));
-    if (!lock.Locked()) throw Exception(FailureMessage(failedName));
+    if (!lock.Locked()) FailWrite(failedName);
 
     // Another copy may have written since we last read: merge into its file.
-    TSetupStoreData data = ParseBytes(ReadStoreFile(storeFile_, MaxFileSize));
+    const TStoreBytes stored = ReadStoreFile(storeFile_, MaxFileSize);
+    if (!stored.Complete) FailWrite(failedName);
+    TSetupStoreData data = ParseBytes(stored.Bytes);
     for (const Change& change : changes) {
         if (change.Value)
             data.Set(keyPath_, change.Name, *change.Value);
         else
             data.Remove(keyPath_, change.Name);
     }
-
-    QSaveFile out(storeFile_);
     const std::string text = data.Serialize();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !out.commit())
-        throw Exception(FailureMessage(failedName));
+    if (qint64(text.size()) > MaxFileSize) FailWrite(failedName);
+    try {
+        SaveFileSafely(QFile::encodeName(storeFile_).toStdString(),
+                       [&text](TBaseStream& stream) { stream.Write(text.data(), std::int32_t(text.size())); });
+    } catch (const EInOutError&) {
+        FailWrite(failedName);
+    }
 }
 
 bool TProgramSetupRegistry::ValueExists(std::string_view name) const { return Find(name) != nullptr; }

@@ -13,10 +13,12 @@ namespace quillary {
 // and replaces the file atomically, so copies of the program running side by side lose
 // none of each other's values. Reads see
 // the file as it is now: it is small, so every read looks at its bytes again and parses
-// them when they changed.
+// them when they changed. A file that cannot be read whole (permissions, size) is never
+// written over: writes fail with "Failed to set data for 'NAME'", as do writes of an empty
+// name and writes that would make the file larger than it may be.
 class TProgramSetupRegistry : public TProgramSetup {
 public:
-    // The largest file read; a larger one is read up to the last whole line within it.
+    // The largest file; a larger one is read up to the last whole line within it.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
     // In a read-only store every write fails.

@@ -1,5 +1,6 @@
 #include "services/SetupStoreFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "services/ProgramSetup.h"
@@ -9,6 +10,7 @@ namespace quillary {
 
 namespace {
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view Header =
     "# Quillary settings: [key path], then NAME=str:TEXT, NAME=int:NUMBER or NAME=bin:HEX\n";
 constexpr std::string_view NameSpecials = "%=[]#;";
@@ -98,57 +100,102 @@ std::optional<TSetupValue> ParseValue(std::string_view text) {
 
 TSetupStoreData TSetupStoreData::Parse(std::string_view text) {
     TSetupStoreData data;
-    std::optional<std::string> keyPath;  // none before the first section
+    if (text.starts_with(ByteOrderMark)) {
+        data.byteOrderMark_ = true;
+        text.remove_prefix(ByteOrderMark.size());
+    }
+    data.newFile_ = text.empty();
+    size_t section = 0;
+    auto keep = [&](std::string_view line) { data.sections_[section].Entries.push_back(Entry{{}, {}, std::string(line)}); };
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
+        const std::string_view raw = text.substr(start, end - start);
         start = end + 1;
+        std::string_view line = raw;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
 
-        if (line.front() == '[') {
-            keyPath.reset();
+        if (line.starts_with('[')) {
+            std::optional<std::string> keyPath;
             if (line.size() >= 2 && line.back() == ']') keyPath = Decode(line.substr(1, line.size() - 2));
+            if (!keyPath) {
+                data.AddSection(std::nullopt);
+                section = data.sections_.size() - 1;
+                keep(raw);
+                continue;
+            }
+            const Section* found = data.FindSection(*keyPath);
+            if (!found) found = &data.AddSection(std::move(keyPath));
+            section = size_t(found - data.sections_.data());
             continue;
         }
-        size_t equals = line.find('=');
-        if (!keyPath || equals == std::string_view::npos || equals == 0) continue;
-        auto name = Decode(line.substr(0, equals));
-        auto value = ParseValue(line.substr(equals + 1));
-        if (name && value) data.Set(*keyPath, *name, std::move(*value));
+        const size_t equals = line.find('=');
+        const std::optional<std::string>& keyPath = data.sections_[section].KeyPath;
+        std::optional<std::string> name;
+        std::optional<TSetupValue> value;
+        if (keyPath && equals != std::string_view::npos && equals > 0 && line.front() != '#' && line.front() != ';') {
+            name = Decode(line.substr(0, equals));
+            value = ParseValue(line.substr(equals + 1));
+        }
+        if (name && value)
+            data.Set(*keyPath, *name, std::move(*value));
+        else
+            keep(raw);
     }
     return data;
 }
 
 std::string TSetupStoreData::Serialize() const {
-    std::string text(Header);
+    std::string text;
+    if (byteOrderMark_) text += ByteOrderMark;
+    const bool empty = std::all_of(sections_.begin(), sections_.end(),
+                                   [](const Section& section) { return section.Entries.empty(); });
+    // A file never shrinks to nothing, which would read as a new one.
+    if (newFile_ || empty) text += Header;
     for (const Section& section : sections_) {
         if (section.Entries.empty()) continue;
-        text += '[';
-        AppendEncoded(text, section.KeyPath, SectionSpecials);
-        text += "]\n";
+        if (section.KeyPath) {
+            text += '[';
+            AppendEncoded(text, *section.KeyPath, SectionSpecials);
+            text += "]\n";
+        }
         for (const Entry& entry : section.Entries) {
+            if (!entry.Value) {
+                text += entry.KeptLine;
+                text += '\n';
+                continue;
+            }
             AppendEncoded(text, entry.Name, NameSpecials);
-            switch (entry.Value.Type) {
+            switch (entry.Value->Type) {
             case TSetupValueType::String:
                 text += "=str:";
-                AppendEncoded(text, entry.Value.Bytes, TextSpecials);
+                AppendEncoded(text, entry.Value->Bytes, TextSpecials);
                 break;
             case TSetupValueType::Integer:
                 text += "=int:";
-                text += std::to_string(entry.Value.Integer);
+                text += std::to_string(entry.Value->Integer);
                 break;
             case TSetupValueType::Binary:
                 text += "=bin:";
-                for (char c : entry.Value.Bytes) AppendHexByte(text, std::uint8_t(c));
+                for (char c : entry.Value->Bytes) AppendHexByte(text, std::uint8_t(c));
                 break;
             }
             text += '\n';
         }
     }
     return text;
+}
+
+void TSetupStoreData::Section::Reindex() {
+    Index.clear();
+    for (size_t i = 0; i < Entries.size(); ++i)
+        if (Entries[i].Value) Index.emplace(FoldedSetupName(Entries[i].Name), i);
+}
+
+TSetupStoreData::Section& TSetupStoreData::AddSection(std::optional<std::string> keyPath) {
+    if (keyPath) sectionIndex_.emplace(FoldedSetupName(*keyPath), sections_.size());
+    return sections_.emplace_back(Section{std::move(keyPath), {}, {}});
 }
 
 TSetupStoreData::Section* TSetupStoreData::FindSection(std::string_view keyPath) {
@@ -164,18 +211,15 @@ const TSetupValue* TSetupStoreData::Find(std::string_view keyPath, std::string_v
     const Section* section = FindSection(keyPath);
     if (!section) return nullptr;
     auto it = section->Index.find(FoldedSetupName(name));
-    return it == section->Index.end() ? nullptr : &section->Entries[it->second].Value;
+    return it == section->Index.end() ? nullptr : &*section->Entries[it->second].Value;
 }
 
 void TSetupStoreData::Set(std::string_view keyPath, std::string_view name, TSetupValue value) {
     Section* section = FindSection(keyPath);
-    if (!section) {
-        sectionIndex_.emplace(FoldedSetupName(keyPath), sections_.size());
-        section = &sections_.emplace_back(Section{std::string(keyPath), {}, {}});
-    }
+    if (!section) section = &AddSection(std::string(keyPath));
     auto [it, added] = section->Index.emplace(FoldedSetupName(name), section->Entries.size());
     if (added)
-        section->Entries.push_back(Entry{std::string(name), std::move(value)});
+        section->Entries.push_back(Entry{std::string(name), std::move(value), {}});
     else
         section->Entries[it->second].Value = std::move(value);
 }
@@ -186,8 +230,7 @@ void TSetupStoreData::Remove(std::string_view keyPath, std::string_view name) {
     auto it = section->Index.find(FoldedSetupName(name));
     if (it == section->Index.end()) return;
     section->Entries.erase(section->Entries.begin() + std::ptrdiff_t(it->second));
-    section->Index.clear();
-    for (size_t i = 0; i < section->Entries.size(); ++i) section->Index.emplace(FoldedSetupName(section->Entries[i].Name), i);
+    section->Reindex();
 }
 
 }  // namespace quillary

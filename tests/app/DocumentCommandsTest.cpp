@@ -167,6 +167,12 @@ TEST_F(DocumentCommandsTest, RenderDrawsAPageOnWhite) {
     EXPECT_EQ(image.pixel(5, 90), qRgb(255, 255, 255));
     EXPECT_EQ(image.pixel(76, 76), qRgb(128, 128, 128));  // its shadow, 3 pixels down right
 
+    // Exports are saved as documents are: through a link into the file it names.
+    std::filesystem::create_symlink("page.png", dir / "link.png");
+    ASSERT_EQ(Run(RunRender, {in, "--dpi", "50", "-o", Path("link.png")}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.png"));
+    EXPECT_EQ(QImage(QString::fromStdString(png)).size(), QSize(50, 50));
+
     EXPECT_EQ(Run(RunRender, {in, "--page", "3", "-o", png}).status, 1);
     EXPECT_EQ(Run(RunRender, {in, "--dpi", "x", "-o", png}).status, 2);
     EXPECT_EQ(Run(RunRender, {in}).status, 2);

@@ -355,6 +355,17 @@ TEST_F(DocumentFileOnDisk, SaveReplacesTheFileAndAFailedSaveKeepsIt) {
     EXPECT_THROW(d.SaveToFile((dir / "missing" / "doc.qyd").string()), EInOutError);
 }
 
+TEST_F(DocumentFileOnDisk, SavingThroughALinkWritesTheDocumentItNames) {
+    std::filesystem::create_symlink("doc.qyd", dir / "link.qyd");
+    TDiagramContainer d;
+    BuildSample(d);
+    d.SaveToFile((dir / "link.qyd").string());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.qyd"));
+    TDiagramContainer r;
+    r.LoadFromFile((dir / "doc.qyd").string());
+    EXPECT_EQ(BodyOf(r), BodyOf(d));
+}
+
 TEST_F(DocumentFileOnDisk, LoadingAMissingFileFails) {
     TDiagramContainer d;
     EXPECT_THROW(d.LoadFromFile((dir / "none.qyd").string()), EInOutError);

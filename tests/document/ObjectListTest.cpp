@@ -189,6 +189,40 @@ TEST_F(ObjectListTest, SetPropertyOfSelectedHonoursMasksForceAndGroups) {
     EXPECT_EQ(layer.Object(3).Name, "");  // a group passes the call to its members
 }
 
+// A box that takes only non-negative fill colours, as kinds that check their values do.
+class TPickyBox : public TTestBoxObject {
+public:
+    void SetProperty(int n, const TPropertyValue& value) override {
+        if (n == piFillColor && value.AsInt() < 0) throw Exception("Colour refused");
+        TTestBoxObject::SetProperty(n, value);
+    }
+};
+
+TEST_F(ObjectListTest, SetPropertyOfSelectedChangesEveryObjectThatTakesTheValueOrNone) {
+    AddBoxes(1);
+    layer.Add(std::make_unique<TPickyBox>());
+    AddBoxes(1);
+    auto fill = [&](int i) { return static_cast<TTestBoxObject&>(layer.Object(i)).FillColor; };
+
+    // A refusing object in the middle no longer stops the objects after it.
+    layer.SelectAll();
+    layer.SetPropertyOfSelected(piFillColor, -5, false);
+    EXPECT_EQ(fill(0), -5);
+    EXPECT_EQ(fill(1), 0xFFFFFF);
+    EXPECT_EQ(fill(2), -5);
+
+    // When no object takes it, the refusal is reported and nothing has changed.
+    layer.ClearSelection();
+    Select({1});
+    try {
+        layer.SetPropertyOfSelected(piFillColor, -7, false);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Colour refused");
+    }
+    EXPECT_EQ(fill(1), 0xFFFFFF);
+}
+
 TEST_F(ObjectListTest, RotateSelectedOnlyTouchesTheSelection) {
     AddBoxes(2);
     Select({1});

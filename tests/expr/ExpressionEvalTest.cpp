@@ -22,6 +22,9 @@ protected:
     TSymbolTable table;
 };
 
+// Results of transcendental functions differ in the last bits between processors: they
+// get a tolerance of a few units in the last place, exact values only where the code
+// guarantees them.
 struct ValueCase {
     const char* text;
     long double expected;
@@ -41,7 +44,7 @@ void expectValues(TSymbolTable& table, std::initializer_list<ValueCase> cases) {
         if (c.tolerance == 0)
             EXPECT_EQ(value, c.expected);
         else
-            EXPECT_NEAR(double(value), double(c.expected), double(c.tolerance));
+            EXPECT_LE(std::fabs(value - c.expected), c.tolerance) << double(value) << " expected " << double(c.expected);
     }
 }
 
@@ -159,7 +162,7 @@ TEST_F(ExpressionTest, ArgumentHidesAGlobalOnlyDuringTheCall) {
 
 TEST_F(ExpressionTest, BuiltInConstantsAndFunctions) {
     expectValues(table, {
-        {"e", std::exp(1.0L)}, {"inf", Inf}, {"kb", 1024}, {"Mb", 1048576}, {"Gb", 1073741824},
+        {"e", std::exp(1.0L), 2e-18L}, {"inf", Inf}, {"kb", 1024}, {"Mb", 1048576}, {"Gb", 1073741824},
         {"Gb/Mb", 1024}, {"num.Guess", 0.500000001L},
         {"sin(0)", 0}, {"cos(0)", 1}, {"sin(pi/6)", 0.5L, 1e-18L}, {"arctan(1)", Pi / 4, 1e-18L},
         {"arccos(1)", 0}, {"arcsin(1)", Pi / 2, 1e-18L}, {"tan(pi/4)", 1, 1e-18L},
@@ -178,6 +181,23 @@ TEST_F(ExpressionTest, BuiltInConstantsAndFunctions) {
     });
     EXPECT_TRUE(std::isfinite(eval("fac(1754)")));
     EXPECT_GT(eval("fac(1754)"), 1e4930L);
+}
+
+TEST_F(ExpressionTest, LogarithmsAndRootsOfExactPowersAreWhole) {
+    for (int k = -20; k <= 20; ++k) {
+        SCOPED_TRACE(k);
+        const std::string power = std::to_string(k);
+        EXPECT_EQ(eval("log10(1e" + power + ")"), k);
+        EXPECT_EQ(eval("log10(10^" + power + ")"), k);
+        EXPECT_EQ(eval("log2(2^" + power + ")"), k);
+    }
+    expectValues(table, {
+        {"log10(1e4000)", 4000}, {"log2(2^-16000)", -16000}, {"ln(1)", 0},
+        {"4^0.5", 2}, {"1000^(1/3)", 10}, {"0.25^-0.5", 2}, {"81^0.25", 3},
+        // Near a power, but not one: the logarithm as computed.
+        {"log10(1000.0000000001)", 3.0000000000000434L, 1e-15L}, {"log2(3)", 1.5849625007211562L, 1e-15L},
+        {"2^0.5", std::sqrt(2.0L), 1e-18L}, {"10^0.5", 3.1622776601683793L, 1e-15L},
+    });
 }
 
 TEST_F(ExpressionTest, RandomNumbersFollowTheLinearCongruentialGenerator) {

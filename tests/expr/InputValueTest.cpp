@@ -58,6 +58,7 @@ TEST(InputValue, IntegerPromptRefusesOkUntilTheValueIsValid) {
         EXPECT_TRUE(prompt.ValueEdit()->HasSpinButtons());
         Enter(prompt, "7");
         Enter(prompt, "2.5");
+        Enter(prompt, "1/0");
         prompt.ValueEdit()->selectAll();
         QTest::keyClicks(prompt.ValueEdit(), "3+*2");
         prompt.OkButton()->setFocus();  // as a click on it would
@@ -78,7 +79,8 @@ TEST(InputValue, IntegerPromptRefusesOkUntilTheValueIsValid) {
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(page, 4);
     EXPECT_EQ(errors.Messages, QStringList({"Error: Value not in allowed range: [1 - 5]",
-                                            "Error: Value must be integer", "Error: Unexpected character: *"}));
+                                            "Error: Value must be integer", "Error: Invalid floating point operation",
+                                            "Error: Unexpected character: *"}));
 }
 
 TEST(InputValue, CancelLeavesTheValueAlone) {

@@ -433,5 +433,24 @@ TEST_F(ValueEditTest, KeyboardEntrySelectsAllUnlessAutoSelectIsOff) {
     EXPECT_FALSE(first.hasSelectedText());
 }
 
+TEST_F(ValueEditTest, FieldFocusedAsItsWindowOpensSelectsAll) {
+    auto& edit = Add<TIntegerEdit>();
+    edit.SetValue(56);
+    edit.setFocus();
+    edit.deselect();
+    Show();
+    EXPECT_TRUE(edit.hasFocus());
+    EXPECT_EQ(edit.selectedText(), "56");
+    // Coming back to the window later keeps where the caret was put.
+    edit.setCursorPosition(1);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    EXPECT_FALSE(edit.hasSelectedText());
+}
+
 }  // namespace
 }  // namespace quillary

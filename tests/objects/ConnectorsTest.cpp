@@ -390,6 +390,65 @@ TEST_F(LinkTest, CopiesOfSelectionKeepLinksAmongThemselves) {
     EXPECT_TRUE(copied.StartHorizontal);
 }
 
+TEST_F(LinkTest, RingOfJoinedLinesReadBackFollowsWithoutLooping) {
+    TStraightLineObject& a = Line({0, 0}, {100, 0});
+    TStraightLineObject& b = Line({100, 0}, {50, 80});
+    TStraightLineObject& c = Line({50, 80}, {0, 0});
+    a.AttachEnd(2, b, 0);
+    b.AttachEnd(2, c, 0);
+    c.AttachEnd(2, a, 0);
+    TMemStream stream;
+    Layer.SaveToStream(stream);
+    stream.SetPosition(0);
+    TDiagramLayer loaded;
+    loaded.LoadVersioned(stream, FileVersion);
+    ASSERT_EQ(loaded.Count(), 3);
+    loaded.Object(0).Selected = true;
+    TPoint delta;
+    loaded.MoveSelected(0, 0, delta, 0, {1, 1}, 1);  // nothing moves
+    loaded.MoveSelected(-30, 10, delta, 0, {1, 1}, 1);
+    const auto& ra = static_cast<const TStraightLineObject&>(loaded.Object(0));
+    const auto& rc = static_cast<const TStraightLineObject&>(loaded.Object(2));
+    EXPECT_EQ(ra.P1, (TPoint{-30, 10}));
+    EXPECT_EQ(rc.P2, ra.P1);  // the ring closed behind the dragged corner
+    EXPECT_TRUE(ra.EndLink(1).Attached());
+    for (std::int32_t i = 0; i < loaded.Count(); ++i)
+        EXPECT_FALSE(static_cast<const TBaseConnectorObject&>(loaded.Object(i)).Updating);
+}
+
+TEST(ConnectorsTest, FarReachingLinesDrawOnlyWhatShows) {
+    TRecordingCanvas canvas;
+    TDrawContext context;
+    context.ScaleX = context.ScaleY = 1.0 / 889;
+    TFont font;
+    context.DefaultFont = &font;
+    TStraightLineObject line;
+    line.P1 = {INT32_MIN, 100};
+    line.P2 = {INT32_MAX, 100};
+    line.LineWidth = 889;
+    line.LineStyle = 17;
+    line.LineStart = line.LineEnd = MakeLineEnd(leDoubleArrow, 255);
+    line.Draw(canvas, context, 0);
+    const std::size_t dashes = canvas.FiguresOf(TFig::Line).size();
+    EXPECT_GT(dashes, 4000u);  // the 10,000 pixels of the device, a dash every 2
+    EXPECT_LT(dashes, 6000u);
+
+    TAxisLineObject axis;
+    axis.P1 = {INT32_MIN, INT32_MIN};
+    axis.P2 = {INT32_MAX, INT32_MAX};
+    axis.CornerRadius = INT32_MAX;
+    axis.LineWidth = 4 * 889;
+    axis.LineEnd = MakeLineEnd(leBall, 8);
+    for (double scale : {1.0 / 889, 1e-6, 2048.0}) {
+        context.ScaleX = context.ScaleY = scale;
+        QImage image = test::WhiteImage(64, 64);
+        TQImageCanvas device(image);
+        axis.StartHorizontal = scale > 1;
+        axis.Draw(device, context, 0);
+        line.Draw(device, context, 0);
+    }
+}
+
 TEST(ConnectorsTest, RotateAndBoundsKeepTheDirection) {
     TStraightLineObject line;
     line.P1 = {100, 0};
@@ -624,6 +683,29 @@ TEST(ConnectorsHitTest, OrthogonalRouteIsHitAlongItsSegments) {
     line.DrawSelection(canvas, context, 7);
     EXPECT_EQ(hit.HitAt(10, 10), (THit{7, 1}));
     EXPECT_EQ(hit.HitAt(94, 74), (THit{7, 2}));
+}
+
+TEST(ConnectorsTest, LineEndGlyphs) {
+    QImage image = test::WhiteImage(34, 16);
+    {
+        TQImageCanvas canvas(image);
+        DrawLineEndGlyph(canvas, {0, 0}, leArrow2, false);
+        DrawLineEndGlyph(canvas, {18, 0}, leStop, true);
+    }
+    const std::vector<std::string> rows = [&] {
+        std::vector<std::string> r;
+        const std::string picture = test::Picture(image, {{0xFF00FF, 'f'}});
+        for (std::size_t at = 0; at < picture.size(); at = picture.find('\n', at) + 1)
+            r.push_back(picture.substr(at, picture.find('\n', at) - at));
+        return r;
+    }();
+    ASSERT_EQ(rows.size(), 16u);
+    // A 4-pixel head: the triangle reaches 8 pixels back and 4 to each side of the line.
+    EXPECT_EQ(rows[8], "ff############ff..ff############ff");
+    EXPECT_EQ(rows[4].substr(0, 16), "fffff#ffffffffff");
+    EXPECT_EQ(rows[3], "ffffffffffffffff..ffffffffffffffff");
+    EXPECT_EQ(rows[13], rows[3]);
+    for (int y = 4; y < 12; ++y) EXPECT_EQ(rows[std::size_t(y)][20], '#') << y;  // the stop bar
 }
 
 TEST(ConnectorsTest, LinesCastNoShadow) {

@@ -294,5 +294,50 @@ TEST_F(MarkupLayoutTest, PageFields) {
     EXPECT_EQ(Canvas.Texts[1].Text, ".");
 }
 
+TEST_F(MarkupLayoutTest, SizesKeepTheirProportionsAtEveryScale) {
+    struct Case {
+        const char* Text;
+        double Zoom;           // on the one pixel per point of the fixture
+        int32_t DefaultHeight; // of the document's font
+        int32_t Expected;      // height of the text "x"
+    };
+    const Case cases[] = {
+        {"\\5x", 1.0 / 16, -10, -1},     // 0.31 pixels: still one pixel, never the default
+        {"\\10x", 1.0 / 16, -10, -1},
+        {"\\0x", 1.0, -10, -10},         // the document's size
+        {"\\0x", 3.125, -10, -31},       // ... scaled like any other
+        {"\\0x", 1.0 / 16, -10, -1},
+        {"\\Bx", 2.0, 0, -24},           // a document font of height 0 is 12 points
+        {"\\0x", 2.0, 0, -24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Canvas.Texts.clear();
+        Font.Height = c.DefaultHeight;
+        Frame.ScaleX = Frame.ScaleY = c.Zoom / 889;
+        Draw(c.Text);
+        EXPECT_EQ(TextOf("x").Font.Height, c.Expected);
+    }
+}
+
+TEST_F(MarkupLayoutTest, TabStopsAreInDocumentUnits) {
+    // Stops every 60 points from the line start (53340 units), whatever the resolution.
+    for (const double zoom : {1.0, 300.0 / 96}) {
+        SCOPED_TRACE(zoom);
+        for (const char* text : {"ab\tc\td", "ab\tc\td\\B"}) {
+            Canvas.Texts.clear();
+            Frame.ScaleX = Frame.ScaleY = zoom / 889;
+            Style.XAlign = 2;
+            const TRect r = Draw(text);
+            const int32_t start = TextOf("ab").X;
+            EXPECT_NEAR((TextOf("c").X - start) / zoom, 60, 0.5);
+            EXPECT_NEAR((TextOf("d").X - start) / zoom, 120, 0.5);
+            // The measured width includes the stops: the block is centred as a whole.
+            EXPECT_EQ(r.Left, start);
+            EXPECT_NEAR((r.Width() - 1) / zoom, 125, 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillary

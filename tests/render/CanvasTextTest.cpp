@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace quillary {
@@ -41,7 +43,7 @@ TEST(CanvasFontTest, UsualFontNamesFindTheirMetricTwins) {
     for (const auto& c : cases) {
         TFont font;
         font.Name = c.name;
-        EXPECT_EQ(QFontInfo(ToQFont(font, false)).family(), QString::fromLatin1(c.family))
+        EXPECT_EQ(QFontInfo(ToQFont(font, false).Font).family(), QString::fromLatin1(c.family))
             << c.name;
     }
 }
@@ -89,6 +91,49 @@ TEST_F(CanvasTextTest, PixelHeightsAreCharacterOrCellHeights) {
     m_canvas.Font.Height = cell;  // the same font asked for by its cell height
     EXPECT_NEAR(m_canvas.TextHeight("A"), cell, 1);
     EXPECT_NEAR(m_canvas.FontAscent(), ascent, 1);
+}
+
+TEST(CanvasHugeTextTest, AnySizeDrawsInPlaceAndMeasuresInProportion) {
+    // The stem of an "I" at 300 pixels, whose size every larger font multiplies.
+    QImage small = WhiteImage(400, 400);
+    TQImageCanvas reference(small, TCanvasColors::Exact);
+    reference.Font.Height = -300;
+    reference.Font.Color = clBlack;
+    reference.Brush.Style = TBrushStyle::Clear;
+    reference.TextAlign = TTextAlign::Baseline;
+    reference.TextOut(0, 350, "I");
+    int left = 400, right = -1;
+    for (int x = 0; x < 400; ++x) {
+        if (small.pixel(x, 340) != 0xFFFFFFFF) left = std::min(left, x), right = std::max(right, x);
+    }
+    ASSERT_LT(left, right);
+    const double stemCentre = (left + right) / 2.0;
+    const int32_t ascent300 = reference.FontAscent();
+    const int32_t width300 = reference.TextWidth("IHM");
+
+    for (const int32_t height : {18000, 30000, 70000}) {
+        SCOPED_TRACE(height);
+        const double factor = height / 300.0;
+        QImage image = WhiteImage(200, 200);
+        TQImageCanvas canvas(image, TCanvasColors::Exact);
+        canvas.Font.Height = -height;
+        canvas.Font.Color = clBlack;
+        canvas.Brush.Style = TBrushStyle::Clear;
+        EXPECT_NEAR(canvas.FontAscent(), ascent300 * factor, 0.02 * ascent300 * factor);
+        EXPECT_NEAR(canvas.TextWidth("IHM"), width300 * factor, 0.02 * width300 * factor);
+        // The stem's foot: ink above the baseline at row 100, none below it.
+        canvas.TextAlign = TTextAlign::Baseline;
+        canvas.TextOut(int32_t(std::lround(100 - stemCentre * factor)), 100, "I");
+        EXPECT_EQ(image.pixel(100, 50), 0xFF000000u);
+        EXPECT_EQ(image.pixel(100, 99), 0xFF000000u);
+        EXPECT_EQ(image.pixel(100, 101), 0xFFFFFFFFu);
+        // Top alignment puts the same foot one ascent lower.
+        image.fill(0xFFFFFFFF);
+        canvas.TextAlign = TTextAlign::Top;
+        canvas.TextOut(int32_t(std::lround(100 - stemCentre * factor)), 100 - canvas.FontAscent(), "I");
+        EXPECT_EQ(image.pixel(100, 99), 0xFF000000u);
+        EXPECT_EQ(image.pixel(100, 101), 0xFFFFFFFFu);
+    }
 }
 
 TEST_F(CanvasTextTest, WidthsAddUpWithoutKerning) {

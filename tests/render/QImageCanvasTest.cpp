@@ -242,6 +242,66 @@ TEST_F(QImageCanvasTest, EllipseIsSymmetricInItsRectangle) {
               "............\n");
 }
 
+// True when the inked pixels of the image's rectangle f mirror onto themselves across
+// both of its axes.
+bool MirrorsInto(const QImage& image, const TRect& f) {
+    for (int y = f.Top; y < f.Bottom; ++y) {
+        for (int x = f.Left; x < f.Right; ++x) {
+            const QRgb here = image.pixel(x, y);
+            if (here != image.pixel(f.Left + f.Right - 1 - x, y) ||
+                here != image.pixel(x, f.Top + f.Bottom - 1 - y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int InkOutside(const QImage& image, const TRect& f) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool inside = x >= f.Left && x < f.Right && y >= f.Top && y < f.Bottom;
+            if (!inside && (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(QImageCanvasTest, RoundedFiguresAreSymmetricForEveryPen) {
+    struct Case {
+        TRect r;
+        int cw, ch;
+    };
+    const Case cases[] = {
+        {{10, 10, 110, 70}, 40, 40}, {{5, 5, 26, 18}, 7, 5},  {{5, 5, 25, 19}, 8, 6},
+        {{5, 5, 40, 12}, 60, 3},     {{5, 5, 8, 30}, 2, 2},   {{5, 5, 50, 50}, 45, 45},
+        {{5, 5, 30, 30}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const int pen : {1, 2, 3, 4, 5}) {
+            for (const bool filled : {false, true}) {
+                for (const bool ellipse : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << c.r.Right << "x" << c.r.Bottom << " corner "
+                                                    << c.cw << " pen " << pen << " filled " << filled
+                                                    << " ellipse " << ellipse);
+                    Start(130, 90);
+                    C().Pen.Width = pen;
+                    C().Brush = filled ? TBrush{TBrushStyle::Solid, kFill} : TBrush{TBrushStyle::Clear};
+                    if (ellipse) C().Ellipse(c.r);
+                    else C().RoundRect(c.r, c.cw, c.ch);
+                    // Odd pens spread evenly about the outermost pixels; even ones half a
+                    // pixel further in.
+                    const int out = (pen - 1) / 2;
+                    const TRect f{c.r.Left - out, c.r.Top - out, c.r.Right + out, c.r.Bottom + out};
+                    EXPECT_TRUE(MirrorsInto(m_image, f)) << Result();
+                    EXPECT_EQ(InkOutside(m_image, f), 0) << Result();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(QImageCanvasTest, WorldTransformIncludesRightAndBottomEdges) {
     Start(8, 6);
     C().SetWorldTransform(TTransform::Rotation(0, 1, 0));  // shift one pixel right

@@ -1,9 +1,14 @@
 #include "services/ErrorReport.h"
 
+#include <unistd.h>
+
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -18,6 +23,7 @@
 #include "ModalDriver.h"
 #include "QtPrinting.h"
 #include "foundation/Exception.h"
+#include "services/CrashHandler.h"
 #include "services/MessageBox.h"
 #include "services/ReportText.h"
 
@@ -132,6 +138,43 @@ TEST(ErrorReport, LinesFileAndMail) {
     SetBugReportFolder({});
 }
 
+TEST(ErrorReport, ReportsOfTheSameSecondKeepEachOther) {
+    QTemporaryDir folder;
+    const QString prefix = folder.filePath("bug-report-");
+    QFile existing(prefix + "1700000000.txt");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier report");
+    existing.close();
+
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        char path[4096];
+        const int fd = report::CreateReportFile(prefix.toStdString(), 1700000000, path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "new", 3), 3);
+        close(fd);
+        paths << QString::fromUtf8(path);
+    }
+    EXPECT_EQ(paths, (QStringList{prefix + "1700000000-2.txt", prefix + "1700000000-3.txt"}));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), "earlier report");
+
+    // Saved one after the other, most likely within one second.
+    SetBugReportFolder(folder.filePath("saved"));
+    const QString first = SaveBugReport({"first"});
+    const QString second = SaveBugReport({"second"});
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(first, second);
+    for (const auto& [path, text] : {std::pair{first, "first\n"}, std::pair{second, "second\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), text);
+        EXPECT_EQ(file.permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    }
+    SetBugReportFolder({});
+}
+
 // An object whose event handling fails the way a command of the editor might.
 class TThrowingObject : public QObject {
 public:
@@ -219,6 +262,63 @@ TEST(ReportException, InternalFaultOffersTheBugReport) {
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
 
     QDesktopServices::unsetUrlHandler("mailto");
+    SetBugReportFolder({});
+}
+
+TEST(ReportException, StartAfterACrashTellsWhereTheReportIs) {
+    QTemporaryDir folder;
+    const QString report = folder.filePath("bug-report-1700000000.txt");
+    for (const auto& [path, bytes] : {std::pair{report, QByteArray("report")},
+                                      std::pair{PendingCrashMarkerPath(folder.path()), QFile::encodeName(report)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::optional<Shown> told;
+    test::WhenModal<TMessageDialog>([&told](TMessageDialog* modal) {
+        told = ReadBox(modal);
+        modal->DefaultButton()->click();
+    });
+    EXPECT_TRUE(ShowPendingCrashReport(folder.path()));
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->text.contains(report)) << told->text.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), report);
+    // Told once; a marker naming no report tells nothing.
+    EXPECT_FALSE(QFile::exists(PendingCrashMarkerPath(folder.path())));
+    EXPECT_FALSE(ShowPendingCrashReport(folder.path()));
+    QFile stale(PendingCrashMarkerPath(folder.path()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(100000, 'x'));
+    stale.close();
+    EXPECT_FALSE(ShowPendingCrashReport(folder.path()));
+}
+
+TEST(ReportException, FailedMailHandOffTellsWhereTheReportIs) {
+    QDesktopServices::unsetUrlHandler("mailto");  // the test platform starts no mail program
+    QTemporaryDir folder;
+    SetBugReportFolder(folder.path());
+    TThrowingObject object;
+    object.fail = [] { throw std::logic_error("Broken"); };
+    std::optional<Shown> told;
+    test::WhenModal<TMessageDialog>([&told](TMessageDialog* choice) {
+        test::WhenModal<TMessageDialog>([&told](TMessageDialog* modal) {
+            told = ReadBox(modal);
+            modal->DefaultButton()->click();
+        });
+        QTest::mouseClick(choice->ButtonWidgets()[1], Qt::LeftButton);
+    });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&object, &event);
+
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(folder.path()).filePath(files.first());
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->title, "Error");
+    EXPECT_TRUE(told->text.startsWith("Error while trying to send e-mail: no mail program could be started."))
+        << told->text.toStdString();
+    EXPECT_TRUE(told->text.contains(path)) << told->text.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
     SetBugReportFolder({});
 }
 

@@ -1,6 +1,10 @@
 #include "services/MessageBox.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -108,7 +112,7 @@ TEST(MessageBox, CaptionTextAndLayout) {
         auto box = TMessageDialog::ForButtons("Fish & Chips", t.type, Buttons({Kind::OK}), 0);
         EXPECT_EQ(box->windowTitle(), t.caption);
         EXPECT_EQ(box->TextLabel()->text(), "Fish & Chips");
-        EXPECT_EQ(box->TextLabel()->textFormat(), Qt::PlainText);
+        EXPECT_FALSE(box->TextLabel()->acceptRichText());
         // The text starts after the icon, except in a custom box, which has none.
         EXPECT_EQ(box->TextLabel()->x() > 40, t.type != TMessageType::Custom);
     }
@@ -120,6 +124,87 @@ TEST(MessageBox, CaptionTextAndLayout) {
     EXPECT_GT(box->TextLabel()->height(), 3 * box->fontMetrics().height());
     EXPECT_LT(box->TextLabel()->geometry().bottom(), box->ButtonWidgets().front()->y());
     EXPECT_EQ(box->frameGeometry().center().x() / 4, screen.center().x() / 4);
+}
+
+TEST(MessageBox, TextTallerThanTheScreenScrollsAndLongWordsWrap) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"many lines", QString("line\n").repeated(2000) + "last", true},
+        {"one long word", QString("x").repeated(300), false},
+        {"long path", "The bug report was saved to /" + QString("folder/").repeated(60) + "bug-report.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = TMessageDialog::ForButtons(c.text, TMessageType::Error, Buttons({Kind::OK}), 0);
+        box->show();
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->height(), screen.height());
+        EXPECT_LE(box->width(), screen.width());
+        const QPushButton* ok = box->ButtonWidgets().front();
+        EXPECT_TRUE(screen.contains(ok->mapToGlobal(QPoint(ok->width() - 1, ok->height() - 1))));
+        TMessageText* text = box->TextLabel();
+        EXPECT_EQ(text->verticalScrollBar()->maximum() > 0, c.scrolls);
+        EXPECT_EQ(text->horizontalScrollBar()->maximum(), 0);  // nothing sticks out sideways
+        EXPECT_GT(text->height(), 2 * box->fontMetrics().height());
+    }
+}
+
+TEST(MessageBox, TextCanBeSelectedAndCopied) {
+    auto box = TMessageDialog::ForButtons("Saved to /tmp/report.txt", TMessageType::Information, Buttons({Kind::OK}), 0);
+    box->show();
+    TMessageText* text = box->TextLabel();
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(box->focusWidget(), box->DefaultButton());  // Enter still answers the box
+    // Ctrl+C on the box copies the whole message, or what is selected of it.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Saved to /tmp/report.txt");
+    QTextCursor cursor = text->textCursor();
+    cursor.setPosition(9);
+    cursor.setPosition(13, QTextCursor::KeepAnchor);
+    text->setTextCursor(cursor);
+    QTest::keyClick(box->focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "/tmp");
+    EXPECT_TRUE(box->isVisible());
+}
+
+TEST(MessageBox, BareAcceleratorLettersAnswerTheBox) {
+    struct Case {
+        TMessageButtons set;
+        Qt::Key key;
+        int result;  // mrNone: the box stays open
+    };
+    const Case cases[] = {
+        {Buttons({Kind::Yes, Kind::No, Kind::Cancel}), Qt::Key_N, mrNo},
+        {Buttons({Kind::Yes, Kind::No, Kind::Cancel}), Qt::Key_Y, mrYes},
+        {Buttons({Kind::Yes, Kind::No, Kind::NoToAll}), Qt::Key_O, mrNoToAll},
+        {Buttons({Kind::Abort, Kind::Retry, Kind::Ignore}), Qt::Key_R, mrRetry},
+        {Buttons({Kind::OK, Kind::Cancel}), Qt::Key_C, mrNone},  // no accelerators
+        {Buttons({Kind::Yes, Kind::No}), Qt::Key_Q, mrNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.key));
+        auto box = TMessageDialog::ForButtons("Replace?", TMessageType::Confirm, c.set, 0);
+        box->show();
+        QTest::keyClick(box->focusWidget(), c.key);
+        EXPECT_EQ(box->isVisible(), c.result == mrNone);
+        if (c.result != mrNone) {
+            EXPECT_EQ(box->result(), c.result);
+        }
+    }
+}
+
+TEST(MessageBox, BoxIsAtLeastAsWideAsItsCaption) {
+    const QString saved = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QString("Very long program caption ").repeated(3));
+    auto box = TMessageDialog::ForButtons("x", TMessageType::Custom, Buttons({Kind::OK}), 0);
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GT(box->width(), title.horizontalAdvance(box->windowTitle()));
+    QGuiApplication::setApplicationDisplayName(saved);
 }
 
 TEST(ChoiceBox, EscapeNumberIsClampedAndFrameGivesZero) {
@@ -183,6 +268,14 @@ TEST(InputText, OkTakesTheTypedTextCancelKeepsTheOld) {
     EXPECT_GT(cancel->x(), dialog.width() / 2);
     EXPECT_GT(ok->y(), dialog.Edit()->geometry().bottom());
     EXPECT_NE(dialog.findChild<QLabel*>()->text().indexOf('&'), -1);
+}
+
+TEST(InputText, PromptWiderThanTheBoxWraps) {
+    TInputTextDialog dialog("Rename page", QString("A long prompt ").repeated(20) + "&Name:", "x");
+    const QLabel* prompt = dialog.findChild<QLabel*>();
+    EXPECT_LE(prompt->geometry().right(), dialog.width());
+    EXPECT_GT(prompt->height(), 2 * prompt->fontMetrics().height());
+    EXPECT_GT(dialog.Edit()->y(), prompt->geometry().bottom());
 }
 
 }  // namespace

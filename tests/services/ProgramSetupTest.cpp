@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "services/Placement.h"
 #include "services/ProgramSetupIni.h"
 #include "services/ProgramSetupRegistry.h"
+#include "OrdinaryUser.h"
 
 namespace quillary {
 namespace {
@@ -222,19 +224,22 @@ TEST_F(IniStore, BinaryReadsAreBoundedByTheBuffer) {
 }
 
 TEST_F(IniStore, BadFilesAreReadAsFarAsSoundAndWrittenBackWhole) {
-    static const char head[] = "\x00\xff=\x01\r\r\n[Section]\n;comment\n=no name\nZoom=150\r\nGrid";
+    // A byte-order mark before the first name is skipped for reading and kept.
+    static const char head[] = "\xEF\xBB\xBFLanguage=0407\n\x00\xff=\x01\r\r\n[Section]\n;comment\n=no name\nZoom=150\r\nGrid";
     QByteArray garbage(head, sizeof head - 1);
     garbage.append(QByteArray(3000, '\x7f'));
     WriteFile(Path(), garbage);
     {
         TProgramSetupIni ini(Path());
         EXPECT_EQ(ini.ReadInteger("zoom"), 150);
+        EXPECT_EQ(ini.ReadString("Language"), "0407");
         ini.WriteInteger("GridX", 7);
     }
+    EXPECT_TRUE(ReadFile(Path()).startsWith("\xEF\xBB\xBFLanguage=0407\n"));
     TProgramSetupIni again(Path());
     EXPECT_EQ(again.ReadInteger("Zoom"), 150);
     EXPECT_EQ(again.ReadInteger("GridX"), 7);
-    EXPECT_EQ(again.Lines().size(), 8u);  // the empty line between CR and CRLF is kept
+    EXPECT_EQ(again.Lines().size(), 9u);  // the empty line between CR and CRLF is kept
 }
 
 TEST_F(IniStore, FirstLineOfANameCountsAndWritingDropsCopies) {
@@ -245,15 +250,35 @@ TEST_F(IniStore, FirstLineOfANameCountsAndWritingDropsCopies) {
     EXPECT_EQ(ini.Lines(), (std::vector<std::string>{"Zoom=5", "GridX=7"}));
 }
 
-TEST_F(IniStore, HugeFileIsReadUpToTheLastWholeLine) {
+TEST_F(IniStore, HugeFileIsReadUpToTheLastWholeLineAndNeverWrittenOver) {
     QByteArray bytes("Zoom=150\n");
     bytes.append(QByteArray(TProgramSetupIni::MaxFileSize, 'x'));
     bytes.append("\nGridX=1\n");
     WriteFile(Path(), bytes);
+    {
+        TProgramSetupIni ini(Path());
+        EXPECT_EQ(ini.ReadInteger("Zoom"), 150);
+        EXPECT_FALSE(ini.ValueExists("GridX"));
+        EXPECT_EQ(ini.Lines().size(), 1u);
+        ini.WriteInteger("Zoom", 200);
+        EXPECT_FALSE(ini.Save());
+    }
+    EXPECT_EQ(ReadFile(Path()), bytes);
+}
+
+TEST_F(IniStore, ValuesTooLargeForTheFileAreRefused) {
     TProgramSetupIni ini(Path());
-    EXPECT_EQ(ini.ReadInteger("Zoom"), 150);
-    EXPECT_FALSE(ini.ValueExists("GridX"));
-    EXPECT_EQ(ini.Lines().size(), 1u);
+    ini.WriteInteger("Zoom", 150);
+    const std::vector<std::uint8_t> large(TProgramSetupIni::MaxFileSize, 'x');
+    try {
+        ini.WriteBinary("Blob", large);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Failed to set data for 'Blob'");
+    }
+    EXPECT_FALSE(ini.ValueExists("Blob"));
+    EXPECT_TRUE(ini.Save());
+    EXPECT_EQ(ReadFile(Path()), QByteArray("Zoom=150\n"));
 }
 
 TEST_F(IniStore, PresentEmptyFileIsChosenAndWrittenAtExit) {
@@ -425,9 +450,9 @@ TEST_F(TypedStore, ControlBytesAndSeparatorsStayInsideTheirLine) {
     EXPECT_EQ(ReadFile(Path()).count('\n'), 4);  // header, section, two values
 }
 
-TEST_F(TypedStore, BadFilesAreReadAsFarAsSoundAndWrittenBackSound) {
+TEST_F(TypedStore, BadFilesAreReadAsFarAsSoundAndKeptWhenWritten) {
     QDir().mkpath(QFileInfo(Path()).absolutePath());
-    QByteArray bytes = "Orphan=int:1\n"
+    QByteArray bytes = "\xEF\xBB\xBF"  // a byte-order mark, skipped
                        "[Software\\Oxvane\\Quillary]\n"
                        "Zoom=int:150\n"
                        "GridX=int:99999999999\n"
@@ -438,6 +463,8 @@ TEST_F(TypedStore, BadFilesAreReadAsFarAsSoundAndWrittenBackSound) {
                        "Kind=float:1.5\n"
                        "NoValue\n"
                        "=str:no name\n"
+                       "# a note by hand\r\n"
+                       "\n"
                        "Language=str:0409_English\n"
                        "[Unclosed\n"
                        "Lost=int:1\n"
@@ -452,20 +479,44 @@ TEST_F(TypedStore, BadFilesAreReadAsFarAsSoundAndWrittenBackSound) {
     EXPECT_EQ(store.ReadInteger("Zoom"), 175);
     EXPECT_EQ(store.ReadString("Language"), "0409_English");
     EXPECT_EQ(store.ReadBool("ShowGrid"), true);
-    for (const char* name : {"Orphan", "GridX", "GridY", "Blob", "Odd", "Text", "Kind", "NoValue", "Lost", "Antialiasing"})
+    for (const char* name : {"GridX", "GridY", "Blob", "Odd", "Text", "Kind", "NoValue", "Lost", "Antialiasing"})
         EXPECT_FALSE(store.ValueExists(name)) << name;
 
+    // Every line not understood stays; the second header of a section joins the first.
     store.WriteInteger("UndoHistory", 5);
-    EXPECT_EQ(ReadFile(Path()), QByteArray("# Quillary settings: [key path], then NAME=str:TEXT, NAME=int:NUMBER "
-                                           "or NAME=bin:HEX\n"
-                                           "[Software\\Oxvane\\Quillary]\n"
-                                           "Zoom=int:175\n"
-                                           "Language=str:0409_English\n"
-                                           "ShowGrid=int:1\n"
-                                           "UndoHistory=int:5\n"));
+    QByteArray expected = "\xEF\xBB\xBF"
+                          "[Software\\Oxvane\\Quillary]\n"
+                          "Zoom=int:175\n"
+                          "GridX=int:99999999999\n"
+                          "GridY=int:12abc\n"
+                          "Blob=bin:0a0\n"
+                          "Odd=bin:zz\n"
+                          "Text=str:bad%4\n"
+                          "Kind=float:1.5\n"
+                          "NoValue\n"
+                          "=str:no name\n"
+                          "# a note by hand\r\n"
+                          "\n"
+                          "Language=str:0409_English\n"
+                          "Antialiasing=int:0";
+    expected.append(QByteArray(1000, '\0'));
+    expected.append("\nShowGrid=int:1\n"
+                    "UndoHistory=int:5\n"
+                    "[Unclosed\n"
+                    "Lost=int:1\n");
+    EXPECT_EQ(ReadFile(Path()), expected);
+    EXPECT_EQ(Open().ReadInteger("UndoHistory"), 5);
 }
 
-TEST_F(TypedStore, HugeFileIsReadUpToTheLastWholeLine) {
+TEST(SetupStoreText, WrittenTextReadsBackAsItself) {
+    for (std::string_view text : {"", "[A]\n", "\xEF\xBB\xBF", "[A]\nx=int:1\n[B\ny=int:2\n[a]\r\n\rz=str:%41\n", "# note"}) {
+        SCOPED_TRACE(text);
+        const std::string written = TSetupStoreData::Parse(text).Serialize();
+        EXPECT_EQ(TSetupStoreData::Parse(written).Serialize(), written);
+    }
+}
+
+TEST_F(TypedStore, HugeFileIsReadUpToTheLastWholeLineAndNeverWrittenOver) {
     QDir().mkpath(QFileInfo(Path()).absolutePath());
     QByteArray bytes = "[Software\\Oxvane\\Quillary]\nZoom=int:150\nPath=str:";
     bytes.append(QByteArray(TProgramSetupRegistry::MaxFileSize, 'x'));
@@ -475,6 +526,68 @@ TEST_F(TypedStore, HugeFileIsReadUpToTheLastWholeLine) {
     EXPECT_EQ(store.ReadInteger("Zoom"), 150);
     EXPECT_FALSE(store.ValueExists("Path"));
     EXPECT_FALSE(store.ValueExists("GridX"));
+    EXPECT_THROW(store.WriteInteger("Zoom", 200), Exception);
+    EXPECT_EQ(QFileInfo(Path()).size(), bytes.size());
+}
+
+TEST_F(TypedStore, RefusesEmptyNamesAndValuesTooLargeForTheFile) {
+    auto store = Open();
+    store.WriteInteger("Zoom", 150);
+    const QByteArray before = ReadFile(Path());
+    struct Case {
+        std::string name;
+        size_t bytes;  // of binary data, stored as two hex digits each
+    };
+    const Case cases[] = {
+        {"", 1},
+        {"Whole", size_t(TProgramSetupRegistry::MaxFileSize) + 1},
+        {"Hex", size_t(TProgramSetupRegistry::MaxFileSize) / 2},  // fits alone, not as text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            store.WriteBinary(c.name, std::vector<std::uint8_t>(c.bytes, 7));
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "Failed to set data for '" + c.name + "'");
+        }
+        EXPECT_FALSE(store.ValueExists(c.name));
+    }
+    EXPECT_EQ(ReadFile(Path()), before);
+}
+
+// ---- both stores on files they cannot read ----
+
+TEST(UnreadableStore, IsNeverWrittenOver) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString registryPath = folder.filePath("Quillary.reg");
+    const QString iniPath = folder.filePath("Quillary.ini");
+    const QByteArray registryBytes = "[Software\\Oxvane\\Quillary]\nZoom=int:150\n";
+    const QByteArray iniBytes = "Zoom=150\n";
+    WriteFile(registryPath, registryBytes);
+    WriteFile(iniPath, iniBytes);
+    // Writable but not readable, so that only the failed read can stop the write.
+    for (const QString& path : {folder.path(), registryPath, iniPath})
+        ::chmod(QFile::encodeName(path).constData(), path == folder.path() ? 0777 : 0222);
+    {
+        test::OrdinaryUserScope user;
+        TProgramSetupRegistry registry(settings::ProgramKey, false, registryPath);
+        EXPECT_FALSE(registry.ValueExists("Zoom"));
+        try {
+            registry.WriteInteger("GridX", 1);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), "Failed to set data for 'GridX'");
+        }
+        TProgramSetupIni ini(iniPath);
+        EXPECT_FALSE(ini.ValueExists("Zoom"));
+        ini.WriteInteger("GridX", 1);
+        EXPECT_FALSE(ini.Save());
+    }
+    for (const QString& path : {registryPath, iniPath}) ::chmod(QFile::encodeName(path).constData(), 0644);
+    EXPECT_EQ(ReadFile(registryPath), registryBytes);
+    EXPECT_EQ(ReadFile(iniPath), iniBytes);
 }
 
 // ---- window placement ----

@@ -1,6 +1,9 @@
 // quillary-cli: the headless companion of the editor (inspect, convert, render, evaluate).
 #include "app/cli/CliCommand.h"
 
+#include <QString>
+#include <QtGlobal>
+
 #include <cstdio>
 #include <string_view>
 
@@ -20,9 +23,17 @@ void printHelp(std::FILE* out) {
     }
 }
 
+// The toolkit's own notes (a missing session, font fallbacks) are no output of this program,
+// whose results go to standard output and whose messages it prints itself; only a fatal
+// error of the toolkit is still shown before it ends the program.
+void dropToolkitMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) std::fprintf(stderr, "quillary-cli: %s\n", qPrintable(message));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(dropToolkitMessages);
     if (argc < 2) {
         printHelp(stderr);
         return 2;

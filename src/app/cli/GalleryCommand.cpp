@@ -4,6 +4,8 @@
 #include "document/DiagramContainer.h"
 #include "objects/Connectors.h"
 #include "objects/Pictures.h"
+#include "objects/CurveLineObject.h"
+#include "objects/GroupObject.h"
 #include "objects/Shapes.h"
 #include "render/MetafileRecorder.h"
 #include "render/LineStyles.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -386,10 +389,215 @@ void AddPictures(TDiagramLayer& layer) {
     mirrored.RotateAbout(true, false, {165 * Mm, 99 * Mm}, 0);
 
     Label(layer, "\\BViews\\b of page 1 and page 2 at a third of their size", 10, 128, 200);
-    auto first = TInheritedLayerObject::CreateInheritedLayer(-2, nullptr, 0);
+    auto first = TInheritedLayerObject::CreateInheritedLayer(-4, nullptr, 0);
     Put(layer, std::move(first), 10, 136, 99, 70);
-    auto second = TInheritedLayerObject::CreateInheritedLayer(-1, nullptr, 0);
+    auto second = TInheritedLayerObject::CreateInheritedLayer(-3, nullptr, 0);
     Put(layer, std::move(second), 120, 136, 99, 70);
+}
+
+std::unique_ptr<TTextObject> Caption(const std::string& text) {
+    auto caption = TTextObject::CreateText(text);
+    caption->TextXAlign = 2;
+    caption->TextYAlign = -1;
+    caption->TextMargin = 0;
+    return caption;
+}
+
+// A group made as the editor makes one: from the selected objects of a layer.
+TGroupObject& PutGroup(TDiagramLayer& layer, TDiagramLayer& parts, bool setAnchors,
+                       bool withLinks) {
+    parts.SelectAll();
+    auto group = TGroupObject::CreateGroup(parts, setAnchors, withLinks);
+    parts.Clear();
+    TGroupObject& placed = *group;
+    layer.Add(std::move(group));
+    return placed;
+}
+
+// A box, an ellipse and a label at (x, y), 50 x 30 mm, members anchored as given.
+void AddSampleParts(TDiagramLayer& parts, double x, double y, const char* label,
+                    std::uint8_t anchors, TColor fill) {
+    auto box = TRectangleObject::CreateStyled(nullptr);
+    box->FillColor = fill;
+    box->CornerRadius = 2 * Mm;
+    box->Anchors = anchors;
+    Put(parts, std::move(box), x, y, 50, 30);
+    auto dot = TEllipseObject::CreateStyled(nullptr);
+    dot->FillColor = Salmon;
+    dot->Anchors = anchors;
+    Put(parts, std::move(dot), x + 36, y + 4, 10, 10);
+    auto text = TTextObject::CreateText(label);
+    text->TextXAlign = -1;
+    text->TextYAlign = 1;
+    text->Anchors = anchors;
+    Put(parts, std::move(text), x + 3, y + 16, 44, 12);
+}
+
+void AddGroupsPage(TDiagramContainer& document) {
+    TDiagramPage& page = document.Page(document.AddPage(std::make_unique<TDiagramPage>()));
+    page.Reset(&document.Page(0));
+    page.Title = "Groups";
+    TDiagramLayer& layer = page.Layer(0);
+    TDiagramLayer parts;
+
+    struct TSample {
+        const char* label;
+        std::uint8_t anchors;
+        bool setAnchors;
+        double x;
+    };
+    const TSample samples[] = {
+        {"\\BAnchors 0\\b\\nno handles", 0, false, 10},
+        {"\\BAnchors 1\\b\\nleft edge only", akLeft, true, 80},
+        {"\\BAnchors 48\\b\\nscaled both ways", 0, true, 150},
+    };
+    for (const TSample& sample : samples) {
+        AddSampleParts(parts, sample.x, 12, sample.label, sample.anchors, LightYellow);
+        PutGroup(layer, parts, sample.setAnchors, sample.anchors == 0 && sample.setAnchors);
+    }
+    // The last one once more, dragged by its bottom-right handle.
+    AddSampleParts(parts, 220, 12, "\\BAnchors 48\\b\\nresized by a corner", 0, LightBlue);
+    TGroupObject& resized = PutGroup(layer, parts, true, false);
+    TPoint delta;
+    resized.MoveHandle(20 * Mm, 16 * Mm, delta, 0, {Mm, Mm}, 4);
+
+    // Right edge dragged 30 mm: stretched (left and right), moved (right), kept (left).
+    auto stretched = TRectangleObject::CreateStyled(nullptr);
+    stretched->SetText("anchors 3: stretched");
+    stretched->TextXAlign = 2;
+    stretched->FillColor = LightGreen;
+    stretched->Anchors = akLeft | akRight;
+    Put(parts, std::move(stretched), 10, 75, 50, 12);
+    auto moved = TRectangleObject::CreateStyled(nullptr);
+    moved->SetText("2: moved");
+    moved->TextXAlign = 2;
+    moved->FillColor = LightBlue;
+    moved->Anchors = akRight;
+    Put(parts, std::move(moved), 40, 90, 20, 12);
+    auto kept = TRectangleObject::CreateStyled(nullptr);
+    kept->SetText("1: kept");
+    kept->TextXAlign = 2;
+    kept->FillColor = LightYellow;
+    kept->Anchors = akLeft;
+    Put(parts, std::move(kept), 10, 90, 20, 12);
+    TGroupObject& dragged = PutGroup(layer, parts, true, true);
+    dragged.MoveHandle(30 * Mm, 0, delta, 0, {Mm, Mm}, 8);
+    Put(layer, Caption("Right edge dragged by 30 mm"), 10, 106, 80, 8);
+
+    // Turned and mirrored: polygons and curves turn with the group.
+    for (int copy = 0; copy < 3; ++copy) {
+        const double x = 110 + copy * 62;
+        auto triangle = TPolygonObject::CreateStyled(nullptr);
+        triangle->LinkPoints = {{0, 1}, {0.3, 0}, {1, 1}};
+        triangle->FillColor = LightGreen;
+        Put(parts, std::move(triangle), x, 75, 30, 24);
+        auto wave = TCurveLineObject::CreateStyled(nullptr);
+        wave->LineColor = clNavy;
+        wave->LineWidth = Mm / 2;
+        for (int i = 0; i < 5; ++i)
+            wave->Points.push_back({std::int32_t((x + 20 + 7 * i) * Mm),
+                                    std::int32_t((i % 2 ? 80 : 96) * Mm)});
+        wave->UpdateBoundsFromPoints();
+        parts.Add(std::move(wave));
+        TGroupObject& group = PutGroup(layer, parts, true, true);
+        const TPoint centre{std::int32_t((x + 25) * Mm), std::int32_t(87 * Mm)};
+        if (copy == 1) group.RotateAbout(false, false, centre, std::numbers::pi / 6);
+        if (copy == 2) group.RotateAbout(true, false, centre, 0);
+        static const char* const captions[] = {"A group", "Turned by 30\260", "Mirrored"};
+        Put(layer, Caption(captions[copy]), x - 5, 106, 60, 8);
+    }
+
+    // Groups inside a group.
+    AddSampleParts(parts, 10, 125, "\\BInner group\\b", 0, LightBlue);
+    PutGroup(layer, parts, true, false);
+    AddSampleParts(parts, 70, 135, "\\BSecond inner\\b", 0, LightGreen);
+    PutGroup(layer, parts, true, false);
+    for (std::int32_t i = layer.Count() - 2; i < layer.Count(); ++i) layer.Object(i).Selected = true;
+    auto outer = TGroupObject::CreateGroup(layer, true, true);
+    layer.DeleteSelected();
+    layer.Add(std::move(outer));
+    Put(layer, Caption("Nested groups"), 10, 170, 110, 8);
+
+    // A connector between members stays attached inside the group; one outside attaches
+    // to the group's own link point.
+    auto first = TRectangleObject::CreateStyled(nullptr);
+    first->SetText("Member");
+    first->TextXAlign = 2;
+    first->FillColor = LightYellow;
+    auto& from = Put(parts, std::move(first), 140, 125, 30, 14);
+    auto second = TEllipseObject::CreateStyled(nullptr);
+    second->SetText("Member");
+    second->TextXAlign = 2;
+    second->FillColor = LightGreen;
+    auto& to = Put(parts, std::move(second), 185, 150, 30, 14);
+    auto inner = TConnectorObject::CreateStyled(nullptr);
+    inner->LineEnd = MakeLineEnd(leArrow1, 2);
+    auto& joint = PutLine(parts, std::move(inner), 0, 0, 0, 0);
+    joint.AttachEnd(1, from, 2);
+    joint.AttachEnd(2, to, 3);
+    TGroupObject& joined = PutGroup(layer, parts, true, true);
+    auto outside = TRectangleObject::CreateStyled(nullptr);
+    outside->SetText("Outside");
+    outside->TextXAlign = 2;
+    outside->FillColor = LightBlue;
+    auto& target = Put(layer, std::move(outside), 245, 120, 34, 14);
+    auto link = TConnectorObject::CreateStyled(nullptr);
+    link->LineEnd = MakeLineEnd(leArrow1, 2);
+    link->CornerRadius = 3 * Mm;
+    auto& external = PutLine(layer, std::move(link), 0, 0, 0, 0);
+    external.AttachEnd(1, joined, 3);
+    external.AttachEnd(2, target, 4);
+    Put(layer, Caption("A connector inside a group, one to its right link point"), 140, 170,
+        145, 8);
+}
+
+void AddCurvesPage(TDiagramContainer& document) {
+    TDiagramPage& page = document.Page(document.AddPage(std::make_unique<TDiagramPage>()));
+    page.Reset(&document.Page(0));
+    page.Title = "Curves";
+    TDiagramLayer& layer = page.Layer(0);
+    const double open[][2] = {{0, 40}, {12, 5}, {26, 30}, {40, 0}, {55, 35}};
+    const double closed[][2] = {{5, 20}, {25, 0}, {55, 10}, {45, 40}, {15, 38}, {5, 20}};
+    for (int type = ctCatmullRom; type <= ctLineSegments; ++type) {
+        for (int row = 0; row < 2; ++row) {
+            const double x = 10 + type * 70, y = 12 + row * 70;
+            const auto& shape = row == 0 ? std::span<const double[2]>(open)
+                                         : std::span<const double[2]>(closed);
+            auto guide = TCurveLineObject::CreateStyled(nullptr);
+            guide->CurveType = ctLineSegments;
+            guide->LineColor = clSilver;
+            guide->LineWidth = 0;
+            auto curve = TCurveLineObject::CreateStyled(nullptr);
+            curve->CurveType = std::uint8_t(type);
+            curve->LineColor = row == 0 ? clNavy : clMaroon;
+            curve->LineWidth = Mm / 2;
+            for (const auto& p : shape) {
+                const TPoint at{std::int32_t((x + p[0]) * Mm), std::int32_t((y + p[1]) * Mm)};
+                guide->Points.push_back(at);
+                curve->Points.push_back(at);
+            }
+            guide->UpdateBoundsFromPoints();
+            curve->UpdateBoundsFromPoints();
+            layer.Add(std::move(guide));
+            layer.Add(std::move(curve));
+            const std::string caption =
+                std::string(CurveTypeName(type)) + (row == 0 ? ", open" : ", closed");
+            Put(layer, Caption(caption), x, y + 44, 55, 8);
+        }
+    }
+    // A closed spline and closed segments made into polygons.
+    for (int type : {int(ctCatmullRom), int(ctLineSegments)}) {
+        const double x = type == ctCatmullRom ? 10 : 45;
+        auto curve = TCurveLineObject::CreateStyled(nullptr);
+        curve->CurveType = std::uint8_t(type);
+        for (const auto& p : closed)
+            curve->Points.push_back({std::int32_t((x + p[0] / 2) * Mm), std::int32_t((155 + p[1] / 2) * Mm)});
+        curve->UpdateBoundsFromPoints();
+        auto polygon = curve->ConvertCurveToPolygon();
+        polygon->FillColor = type == ctCatmullRom ? LightBlue : LightYellow;
+        layer.Add(std::move(polygon));
+    }
+    Put(layer, Caption("Closed curves made polygons"), 10, 180, 100, 8);
 }
 
 }  // namespace
@@ -432,11 +640,14 @@ int RunGallery(std::span<char* const> args) {
         AddConnectedShapes(lines);
         document.AddPage(std::move(second));
 
-        auto third = std::make_unique<TDiagramPage>();
-        third->Reset(&page);
-        third->Title = "Pictures";
-        AddPictures(third->Layer(0));
-        document.AddPage(std::move(third));
+        AddGroupsPage(document);
+        AddCurvesPage(document);
+
+        auto pictures = std::make_unique<TDiagramPage>();
+        pictures->Reset(&page);
+        pictures->Title = "Pictures";
+        AddPictures(pictures->Layer(0));
+        document.AddPage(std::move(pictures));
         document.SaveToFile(output);
         return 0;
     } catch (const std::exception& e) {

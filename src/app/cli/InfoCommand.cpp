@@ -125,6 +125,16 @@ void WriteObject(JsonWriter& json, const TBaseObject& object) {
     }
     json.EndArray();
     if (object.IsConnector()) WriteConnector(json, object);
+    if (const std::span<const TPoint> points = object.PathPoints(); !points.empty()) {
+        json.BeginArray("Points");
+        for (const TPoint& p : points) json.BeginArray().Int(p.X).Int(p.Y).EndArray();
+        json.EndArray();
+    }
+    if (const TBaseObjectList* members = object.Members()) {
+        json.BeginArray("members");
+        for (std::int32_t i = 0; i < members->Count(); ++i) WriteObject(json, members->Object(i));
+        json.EndArray();
+    }
     json.EndObject();
 }
 

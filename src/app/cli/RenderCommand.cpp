@@ -5,11 +5,12 @@
 #include "document/DrawContext.h"
 #include "foundation/Exception.h"
 #include "foundation/Rounding.h"
+#include "foundation/SafeSave.h"
 #include "render/QImageCanvas.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QString>
 
 #include <algorithm>
 #include <charconv>
@@ -93,8 +94,17 @@ int RunRender(std::span<char* const> args) {
             context.Mode = dmFinal;
             page.DrawLayers(canvas, context);
         }
-        if (!image.save(QString::fromLocal8Bit(output.c_str()), "PNG"))
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
             throw EInOutError("Error writing \"" + output + "\"");
+        SaveFileSafely(output, [&png](TBaseStream& stream) {
+            for (qsizetype done = 0; done < png.size();) {
+                const auto piece = std::int32_t(std::min<qsizetype>(png.size() - done, 1 << 30));
+                stream.Write(png.constData() + done, piece);
+                done += piece;
+            }
+        });
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillary-cli: %s\n", e.what());
