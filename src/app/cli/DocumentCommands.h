@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <span>
+
+class QGuiApplication;
 
 namespace quillary::cli {
 
@@ -10,5 +13,11 @@ int RunInfo(std::span<char* const> args);
 int RunConvert(std::span<char* const> args);
 // quillary-cli render FILE [--page N] [--dpi D] -o OUT.png: one page as a picture.
 int RunRender(std::span<char* const> args);
+// quillary-cli metafile-render FILE.emf|.wmf -o OUT.png [--dpi D]: a metafile alone.
+int RunMetafileRender(std::span<char* const> args);
+
+// Fonts need a GUI application; without a display the offscreen platform serves. Null
+// when one exists already.
+std::unique_ptr<QGuiApplication> EnsureGuiApplication();
 
 }  // namespace quillary::cli

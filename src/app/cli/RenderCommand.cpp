@@ -32,7 +32,8 @@ bool ParseInt(std::string_view text, int& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// Fonts need a GUI application; without a display the offscreen platform serves.
+}  // namespace
+
 std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
     if (QGuiApplication::instance()) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -41,8 +42,6 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
     static char* argv[] = {name, nullptr};
     return std::make_unique<QGuiApplication>(argc, argv);
 }
-
-}  // namespace
 
 int RunRender(std::span<char* const> args) {
     std::string input, output;
