@@ -8,6 +8,7 @@
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
 #include "editor/StartupArguments.h"
+#include "render/MetafileCodec.h"
 #include "services/Application.h"
 #include "services/CrashHandler.h"
 #include "services/ErrorReport.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLARY_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillary"));
     InstallCrashHandler(BugReportFolder());
+    RegisterMetafileCodec();
     // Without a desktop theme the toolbar still finds its icons.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
 

@@ -1,9 +1,14 @@
 #include "app/cli/ImageCommands.h"
 
+#include "app/cli/DocumentCommands.h"
+
+#include <QGuiApplication>
+
 #include "foundation/BitmapLoaders.h"
 #include "foundation/ClassName.h"
 #include "foundation/ImagePlugins.h"
 #include "foundation/LinearBitmap.h"
+#include "render/MetafileCodec.h"
 #include "render/Resample.h"
 
 #include <charconv>
@@ -71,6 +76,7 @@ bool ParseOptions(std::span<char* const> args, bool withScale, Options& options)
 
 void LoadPlugins(const std::string& folder)
 {
+    RegisterMetafileCodec();
     if (folder.empty())
         return;
     auto* plugins = dynamic_cast<TImageDLLLoader*>(&*BitmapLoaders().Codecs().front());
@@ -90,6 +96,8 @@ int RunImageInfo(std::span<char* const> args)
         std::fprintf(stderr, "usage: quillary-cli image-info FILE [--plugins DIR]\n");
         return 2;
     }
+    // Metafiles are played with the program's fonts.
+    const auto gui = EnsureGuiApplication();
     try {
         LoadPlugins(options.plugins);
         TLinearBitmap image;
@@ -111,6 +119,8 @@ int RunImageConvert(std::span<char* const> args)
         std::fprintf(stderr, "usage: quillary-cli image-convert IN OUT [--scale F] [--gamma G] [--plugins DIR]\n");
         return 2;
     }
+    // Metafiles are played with the program's fonts.
+    const auto gui = EnsureGuiApplication();
     try {
         LoadPlugins(options.plugins);
         TLinearBitmap image;
