@@ -118,12 +118,18 @@ void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnl
     stream.SetPosition(0);
     std::unique_ptr<TBaseObjectList> copies = source.CreateEmpty();
     copies->ReadObjects(stream, FileVersion);
-    for (TBaseObject* object : *copies) {
-        object->Selected = selectedOnly;
+    TakeObjects(*copies, selectedOnly);
+}
+
+void TBaseObjectList::TakeObjects(TBaseObjectList& from, bool selected) {
+    for (TBaseObject* object : from) {
+        object->Selected = selected;
         Add(std::unique_ptr<TBaseObject>(object));
     }
-    copies->SetOwnsObjects(false);  // the copies belong to this list now
-    // The copies' connectors still hold their indices in the temporary list.
+    from.SetOwnsObjects(false);  // the objects belong to this list now
+    from.Clear();
+    from.SetOwnsObjects(true);
+    // The moved connectors still hold their indices in the other list.
     UpdateAllLinkIndices();
 }
 

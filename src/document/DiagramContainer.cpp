@@ -1,12 +1,11 @@
 #include "document/DiagramContainer.h"
 
+#include "document/CompressedFile.h"
 #include "document/DocumentErrors.h"
 #include "document/RecordIO.h"
-#include "foundation/BufferedStream.h"
 #include "foundation/Deflate.h"
 #include "foundation/SafeSave.h"
 
-#include <cstring>
 #include <utility>
 
 namespace quillary {
@@ -63,29 +62,12 @@ void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
 }
 
 void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
-    stream.Write(DocumentSignature, sizeof DocumentSignature);
-    WriteField<std::uint16_t>(stream, FileVersion);
-    TDeflateStream body(stream, TDeflateDirection::Compress);
-    // Records are written field by field; the coder gets them in large pieces.
-    TBufferedStream buffered(0, body, TBufferedStream::kDefaultBufferSize);
-    SaveBody(buffered);
-    buffered.Flush();
-    body.Finish();
+    WriteCompressedFile(stream, DocumentSignature, [this](TBaseStream& body) { SaveBody(body); });
 }
 
 int ReadDocumentHeader(TBaseStream& stream) {
-    unsigned char header[sizeof DocumentSignature + 2] = {};
-    std::int32_t got = 0;
-    {
-        NonStrictScope lenient(stream);
-        got = stream.Read(header, sizeof header);
-    }
-    if (got < std::int32_t(sizeof DocumentSignature) ||
-        std::memcmp(header, DocumentSignature, sizeof DocumentSignature) != 0)
-        throw EInvalidDiagram();
-    if (got < std::int32_t(sizeof header)) throw EInOutError("Read less than expected");
-    const int version = header[4] | header[5] << 8;
-    if (version > FileVersion) throw ELaterVersion();
+    const int version = ReadFileHeader(stream, DocumentSignature);
+    if (version < 0) throw EInvalidDiagram();
     return version;
 }
 
