@@ -5,6 +5,7 @@
 #include "document/DocumentErrors.h"
 #include "document/RecordIO.h"
 #include "foundation/Deflate.h"
+#include "foundation/Rounding.h"
 
 #include <stdexcept>
 
@@ -50,14 +51,15 @@ void TTemplateSheet::AddTemplate(TDiagramLayer& layer, TBaseObject& object) {
     AppendCopy(layer, true);
     if (TBaseObject* copy = LastSelected()) {
         TPoint delta;
-        copy->MoveHandle(PaletteLeftX - copy->P1.X, NextTop - copy->P1.Y, delta, 0, {1, 1}, -1);
+        copy->MoveHandle(SaturateToInt32(std::int64_t(PaletteLeftX) - copy->P1.X),
+                         SaturateToInt32(std::int64_t(NextTop) - copy->P1.Y), delta, 0, {1, 1}, -1);
         copy->Selected = false;
     }
     UpdateHeight();
 }
 
 void TTemplateSheet::UpdateHeight() {
-    NextTop = Count() == 0 ? PaletteGap : GetExtent().Bottom + PaletteGap;
+    NextTop = Count() == 0 ? PaletteGap : AddSaturated(GetExtent().Bottom, PaletteGap);
 }
 
 void TTemplateSheet::CopyToPage(TDiagramPage& page) const {

@@ -176,6 +176,17 @@ TEST(TemplateSheet, EmptiedSheetStartsAgainAtTheTop) {
     EXPECT_EQ(sheet.NextTop, PaletteGap + 100 + PaletteGap);
 }
 
+TEST(TemplateSheet, ObjectsAtTheEdgeOfTheRangeDoNotWrapTheHeight) {
+    TDiagramLayer layer;
+    layer.Add(TTestBoxObject::Make({INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 10}));
+    TTemplateSheet sheet;
+    sheet.Add(TTestBoxObject::Make({0, INT32_MAX - 5, 10, INT32_MAX}));
+    sheet.UpdateHeight();
+    EXPECT_EQ(sheet.NextTop, INT32_MAX);
+    sheet.AddTemplate(layer, layer.Object(0));
+    EXPECT_EQ(sheet.NextTop, INT32_MAX);
+}
+
 TEST(TemplateSheet, CopyToPageTakesTheSheetSizeAndKeepsLinks) {
     TTemplateSheet sheet;
     BuildSheet(sheet);
