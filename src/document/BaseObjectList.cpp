@@ -157,9 +157,13 @@ void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnl
     stream.SetPosition(0);
     std::unique_ptr<TBaseObjectList> copies = source.CreateEmpty();
     copies->ReadObjects(stream, FileVersion);
-    for (TBaseObject* object : *copies) object->Selected = selectedOnly;
-    TakeObjectsFrom(*copies);
-    // The copies' connectors still hold their indices in the temporary list.
+    TakeObjects(*copies, selectedOnly);
+}
+
+void TBaseObjectList::TakeObjects(TBaseObjectList& from, bool selected) {
+    for (TBaseObject* object : from) object->Selected = selected;
+    TakeObjectsFrom(from);
+    // The moved connectors still hold their indices in the other list.
     UpdateAllLinkIndices();
 }
 

@@ -113,6 +113,9 @@ public:
 
 protected:
     void ReadObjects(TBaseStream& stream, int version);
+    // Moves every object of `from` to the top of this list, links kept, with the
+    // selection flag given; `from` is left empty.
+    void TakeObjects(TBaseObjectList& from, bool selected);
 
 private:
     void ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied,

@@ -26,7 +26,28 @@ void PasteClipboardData(TDiagramLayer& layer, std::span<const std::uint8_t> data
     std::memcpy(&size, data.data(), sizeof size);
     if (size < 0 || std::size_t(size) > data.size() - sizeof size) throw EInvalidDiagram();
     TMemBlockStream record(static_cast<const void*>(data.data() + sizeof size), size);
-    layer.AppendSelection(record);
+    try {
+        layer.AppendSelection(record);
+    } catch (const EInOutError&) {
+        throw EInvalidDiagram();  // the record claims more than the block holds
+    }
+}
+
+std::string PlainTextToMarkup(std::string_view text) {
+    std::string markup;
+    markup.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            markup += "\\\\";
+        } else if (c == '\r' || c == '\n') {
+            markup += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            markup += c;
+        }
+    }
+    return markup;
 }
 
 }  // namespace quillary

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillary {
@@ -17,9 +19,14 @@ inline constexpr char ClipboardMimeType[] = "application/x-quillary-diagram";
 // record of the layer's selected objects, uncompressed, links renumbered among them.
 std::vector<std::uint8_t> MakeClipboardData(const TDiagramLayer& layer);
 
-// Appends the objects of a data block to the layer, leaving exactly them selected. A
-// block whose byte count does not fit what arrived is "Invalid diagram"; the layer
-// record is read from the counted bytes only.
+// Appends the objects of a data block to the layer, selected; the layer's own objects
+// keep their flags. A block whose byte count does not fit what arrived, or whose record
+// runs past the counted bytes, is "Invalid diagram" and appends nothing.
 void PasteClipboardData(TDiagramLayer& layer, std::span<const std::uint8_t> data);
+
+// Plain text from another program as the text of a text object: backslashes doubled, so
+// that they stay text instead of starting markup, and every line break (CR LF, LF or CR)
+// the new-line code "\n".
+std::string PlainTextToMarkup(std::string_view text);
 
 }  // namespace quillary

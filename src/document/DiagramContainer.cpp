@@ -1,8 +1,8 @@
 #include "document/DiagramContainer.h"
 
+#include "document/CompressedFile.h"
 #include "document/DocumentErrors.h"
 #include "document/RecordIO.h"
-#include "foundation/BufferedStream.h"
 #include "foundation/Deflate.h"
 #include "foundation/MemStream.h"
 #include "foundation/SafeSave.h"
@@ -72,33 +72,12 @@ void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
 }
 
 void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
-    // The body is written and compressed as one piece, which is several times faster
-    // than feeding a streaming compressor field by field.
-    TByteArrayStream body;
-    SaveBody(body);
-    const TByteBlock packed = DeflateWhole(body.Bytes());
-    if (packed.Size > std::size_t(INT32_MAX))
-        throw EInOutError("Error writing to stream - " + stream.ClassName());
-    stream.Write(DocumentSignature, sizeof DocumentSignature);
-    WriteField<std::uint16_t>(stream, FileVersion);
-    const auto size = std::int32_t(packed.Size);
-    if (stream.Write(packed.Data.get(), size) != size)
-        throw EInOutError("Error writing to stream - " + stream.ClassName());
+    WriteCompressedFile(stream, DocumentSignature, [this](TBaseStream& body) { SaveBody(body); });
 }
 
 int ReadDocumentHeader(TBaseStream& stream) {
-    unsigned char header[sizeof DocumentSignature + 2] = {};
-    std::int32_t got = 0;
-    {
-        NonStrictScope lenient(stream);
-        got = stream.Read(header, sizeof header);
-    }
-    if (got < std::int32_t(sizeof DocumentSignature) ||
-        std::memcmp(header, DocumentSignature, sizeof DocumentSignature) != 0)
-        throw EInvalidDiagram();
-    if (got < std::int32_t(sizeof header)) throw EInOutError("Read less than expected");
-    const int version = header[4] | header[5] << 8;
-    if (version > FileVersion) throw ELaterVersion();
+    const int version = ReadFileHeader(stream, DocumentSignature);
+    if (version < 0) throw EInvalidDiagram();
     return version;
 }
 

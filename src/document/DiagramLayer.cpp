@@ -33,10 +33,9 @@ void TDiagramLayer::SaveSelection(TBaseStream& stream) const {
 }
 
 void TDiagramLayer::AppendSelection(TBaseStream& stream) {
-    ReadField<std::int32_t>(stream);
-    const std::int32_t present = Count();
-    ReadObjects(stream, FileVersion);
-    for (std::int32_t i = present; i < Count(); ++i) Object(i).Selected = true;
+    TDiagramLayer pasted;
+    pasted.LoadVersioned(stream, FileVersion);
+    TakeObjects(pasted, true);
 }
 
 TBaseObject* TDiagramLayer::SelectInRect(const TRect& rect, const THitBitmap& hitBitmap,

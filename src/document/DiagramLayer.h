@@ -23,8 +23,9 @@ public:
 
     // A layer record of the selected objects only (clipboard data).
     void SaveSelection(TBaseStream& stream) const;
-    // Appends the objects of a layer record, discarding its tag; exactly the appended
-    // objects end up selected.
+    // Appends the objects of a layer record, discarding its tag; the appended objects
+    // arrive selected, the others keep their flags. A record that fails to read appends
+    // nothing.
     void AppendSelection(TBaseStream& stream);
 
     // Rubber-band selection: selects the objects painted into the hit bitmap inside the

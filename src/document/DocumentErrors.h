@@ -10,7 +10,13 @@ public:
     EInvalidDiagram() : Exception("Invalid diagram") {}
 };
 
-// A document written by a newer program version.
+// Data that is not a template palette: wrong signature.
+class EInvalidPalette : public Exception {
+public:
+    EInvalidPalette() : Exception("Invalid template palette") {}
+};
+
+// A file written by a newer program version.
 class ELaterVersion : public Exception {
 public:
     ELaterVersion() : Exception("File from later program version") {}

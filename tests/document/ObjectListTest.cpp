@@ -311,15 +311,64 @@ TEST_F(ObjectListTest, ClipboardDataWithAWrongCountIsRefused) {
     tooLong[0] += 1;
     negative[3] = 0x80;
     cut.resize(good.size() - 1);
-    for (const auto& data : {tooLong, negative, cut, std::vector<std::uint8_t>{1, 0}}) {
-        TDiagramLayer target;
-        EXPECT_THROW(PasteClipboardData(target, data), Exception);
-    }
     // A count shorter than the record: the record is read from the counted bytes only.
     std::vector<std::uint8_t> shortCount = good;
     shortCount[0] -= 1;
-    TDiagramLayer target;
-    EXPECT_THROW(PasteClipboardData(target, shortCount), Exception);
+    std::vector<std::uint8_t> emptyRecord = good;
+    emptyRecord.resize(4);
+    emptyRecord[0] = 0;
+    for (const auto& data : {tooLong, negative, cut, std::vector<std::uint8_t>{1, 0}, shortCount,
+                             emptyRecord}) {
+        TDiagramLayer target;
+        target.Add(TTestBoxObject::Make({0, 0, 5, 5}));
+        try {
+            PasteClipboardData(target, data);
+            ADD_FAILURE() << "accepted " << data.size() << " bytes";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Invalid diagram");
+        }
+        EXPECT_EQ(target.Count(), 1);  // nothing pasted
+        EXPECT_FALSE(target.Object(0).Selected);
+    }
+}
+
+TEST_F(ObjectListTest, ClipboardDataKeepsAConnectorLinkedToBothItsObjects) {
+    AddBoxes(3);
+    AddLine(0, 2);
+    Select({0, 2, 3});
+    const std::vector<std::uint8_t> data = MakeClipboardData(layer);
+    layer.ClearSelection();
+    PasteClipboardData(layer, data);  // pasted into the layer it came from
+    ASSERT_EQ(layer.Count(), 7);
+    EXPECT_EQ(layer.SelectedCount(), 3);
+    auto& line = static_cast<TTestLineObject&>(layer.Object(6));
+    EXPECT_EQ(line.Start.Object, &layer.Object(4));
+    EXPECT_EQ(line.End.Object, &layer.Object(5));
+    EXPECT_EQ(line.Start.ObjectIndex, 4);
+    EXPECT_EQ(line.End.ObjectIndex, 5);
+    EXPECT_EQ(layer.Object(5).Links(), std::vector<TBaseObject*>{&line});
+    // The source connector still links the source objects.
+    auto& source = static_cast<TTestLineObject&>(layer.Object(3));
+    EXPECT_EQ(source.End.Object, &layer.Object(2));
+}
+
+TEST(PastedText, LineBreaksBecomeOneNewLineCodeAndBackslashesStayText) {
+    const struct {
+        const char* text;
+        const char* markup;
+    } cases[] = {
+        {"one\r\ntwo", "one\\ntwo"},
+        {"one\ntwo", "one\\ntwo"},
+        {"one\rtwo", "one\\ntwo"},
+        {"a\n\rb", "a\\n\\nb"},  // LF then CR: two breaks
+        {"a\r\n\r\nb\r", "a\\n\\nb\\n"},
+        {"C:\\Fonts\\n", "C:\\\\Fonts\\\\n"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PlainTextToMarkup(c.text), c.markup);
+    }
 }
 
 TEST_F(ObjectListTest, SnapshotRestoresTheLayer) {

@@ -3,6 +3,7 @@
 #include "ObjectTestSupport.h"
 #include "RecordingCanvas.h"
 
+#include "document/ClipboardData.h"
 #include "document/DiagramLayer.h"
 #include "document/DrawContext.h"
 #include "document/ObjectKinds.h"
@@ -253,6 +254,32 @@ TEST_F(LinkTest, BodyDragDetachesButSelectionMoveKeepsLinks) {
     line.MoveHandle(30, 4, delta, snapSquare, {1, 1}, 2);
     EXPECT_EQ(line.P2, (TPoint{337, line.P1.Y}));  // b moved by 7 above
     EXPECT_FALSE(line.EndLink(2).Attached());
+}
+
+TEST_F(LinkTest, ClipboardDataKeepsAConnectorOnBothItsShapes) {
+    Box({0, 0}, {100, 50});
+    TRectangleObject& a = Box({0, 0}, {100, 50});
+    TRectangleObject& b = Box({300, 0}, {400, 50});
+    TAxisLineObject& line = Axis();
+    line.AttachEnd(1, a, lpRight);
+    line.AttachEnd(2, b, lpLeft);
+    a.Selected = b.Selected = line.Selected = true;
+    const std::vector<std::uint8_t> data = MakeClipboardData(Layer);
+
+    TDiagramLayer target;
+    target.Add(std::make_unique<TRectangleObject>());
+    PasteClipboardData(target, data);
+    ASSERT_EQ(target.Count(), 4);
+    auto& pasted = static_cast<TAxisLineObject&>(target.Object(3));
+    EXPECT_EQ(pasted.EndLink(1).Object, &target.Object(1));
+    EXPECT_EQ(pasted.EndLink(2).Object, &target.Object(2));
+    EXPECT_EQ(pasted.EndLink(2).ObjectIndex, 2);
+    target.ClearSelection();
+    target.Object(2).Selected = true;
+    TPoint delta;
+    target.MoveSelected(0, 40, delta, 0, {1, 1}, 0);
+    EXPECT_EQ(pasted.P2, (TPoint{300, 65}));  // the end follows the pasted shape
+    EXPECT_EQ(line.P2, (TPoint{300, 25}));
 }
 
 TEST_F(LinkTest, LeavingDirections) {

@@ -11,13 +11,14 @@ int runEval(std::span<char* const> args);
 std::span<const CliCommand> cliCommands() {
     static const CliCommand commands[] = {
         {"eval", "[EXPR ...]", "evaluate expressions in one symbol table (one per line from stdin without EXPR)", runEval},
-        {"info", "FILE", "print a document as JSON", RunInfo},
-        {"convert", "IN OUT", "read a document and write it again", RunConvert},
+        {"info", "FILE", "print a document or template palette as JSON", RunInfo},
+        {"convert", "IN OUT", "read a document or palette and write it again (a palette written to .qyd becomes a page)", RunConvert},
         {"render", "FILE [--page N] [--dpi D] -o OUT.png",
          "draw a page (numbered from 1; 96 dpi unless given) into a PNG picture", RunRender},
         {"metafile-render", "FILE.emf|.wmf -o OUT.png [--dpi D]",
          "play a metafile into a PNG picture of its frame's size (96 dpi unless given)",
          RunMetafileRender},
+        {"palette", "OUT", "write the built-in template palette", RunPalette},
         {"gallery", "OUT [--shadows]", "write a sample document of texts, shapes, lines and connectors", RunGallery},
         {"image-info", "FILE [--plugins DIR]", "print the size, pixel format and codec of an image file", RunImageInfo},
         {"image-convert", "IN OUT [--scale F] [--gamma G] [--plugins DIR]",

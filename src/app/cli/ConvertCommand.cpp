@@ -2,6 +2,7 @@
 #include "app/cli/DocumentCommands.h"
 
 #include "document/DiagramContainer.h"
+#include "document/TemplateSheet.h"
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,19 @@ int RunConvert(std::span<char* const> args) {
         return 2;
     }
     try {
+        if (IsPaletteFile(args[0])) {
+            TTemplateSheet sheet;
+            sheet.LoadFromFile(args[0]);
+            if (!HasExtension(args[1], ".qyd")) {
+                sheet.SaveToFile(args[1]);
+                return 0;
+            }
+            TDiagramContainer document;
+            document.New();
+            sheet.CopyToPage(document.Page(0));
+            document.SaveToFile(args[1]);
+            return 0;
+        }
         TDiagramContainer document;
         document.LoadFromFile(args[0]);
         document.SaveToFile(args[1]);

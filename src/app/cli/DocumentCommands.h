@@ -2,14 +2,23 @@
 
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
 
 class QGuiApplication;
 
 namespace quillary::cli {
 
-// quillary-cli info FILE: the document as JSON on standard output.
+// Whether the path ends in the extension (".qyt"), ignoring case.
+bool HasExtension(std::string_view path, std::string_view extension);
+// A template palette rather than a document: by its signature, or by the extension ".qyt"
+// when the file starts with neither signature (so that its reader names what is wrong).
+bool IsPaletteFile(const std::string& path);
+
+// quillary-cli info FILE: the document or template palette as JSON on standard output.
 int RunInfo(std::span<char* const> args);
-// quillary-cli convert IN OUT: reads a document and writes it again.
+// quillary-cli convert IN OUT: reads a document or palette and writes it again; a palette
+// written to a ".qyd" file becomes a one-page document of its size holding its objects.
 int RunConvert(std::span<char* const> args);
 // quillary-cli render FILE [--page N] [--dpi D] -o OUT.png: one page as a picture.
 int RunRender(std::span<char* const> args);
@@ -19,5 +28,7 @@ int RunMetafileRender(std::span<char* const> args);
 // Fonts need a GUI application; without a display the offscreen platform serves. Null
 // when one exists already.
 std::unique_ptr<QGuiApplication> EnsureGuiApplication();
+// quillary-cli palette OUT: writes the built-in template palette.
+int RunPalette(std::span<char* const> args);
 
 }  // namespace quillary::cli

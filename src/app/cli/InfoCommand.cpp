@@ -2,8 +2,10 @@
 #include "app/cli/DocumentCommands.h"
 #include "app/cli/JsonWriter.h"
 
+#include "document/CompressedFile.h"
 #include "document/DiagramContainer.h"
 #include "document/LinkEnd.h"
+#include "document/TemplateSheet.h"
 #include "foundation/BufferedStream.h"
 #include "foundation/LinearBitmap.h"
 #include "render/Metafile.h"
@@ -138,10 +140,35 @@ void WriteObject(JsonWriter& json, const TBaseObject& object) {
     json.EndObject();
 }
 
+void WriteObjects(JsonWriter& json, const TBaseObjectList& list) {
+    json.BeginArray("objects");
+    for (std::int32_t i = 0; i < list.Count(); ++i) WriteObject(json, list.Object(i));
+    json.EndArray();
+}
+
 void WriteLayer(JsonWriter& json, std::string_view key, const TDiagramLayer& layer) {
-    json.BeginObject(key).Int("LayerTag", layer.LayerTag).BeginArray("objects");
-    for (std::int32_t i = 0; i < layer.Count(); ++i) WriteObject(json, layer.Object(i));
-    json.EndArray().EndObject();
+    json.BeginObject(key).Int("LayerTag", layer.LayerTag);
+    WriteObjects(json, layer);
+    json.EndObject();
+}
+
+int FileVersionOf(const std::string& path, const unsigned char (&signature)[4]) {
+    auto file = OpenBufferedFile(path, false);
+    return ReadFileHeader(*file, signature);
+}
+
+std::string PaletteInfo(const std::string& path) {
+    const int version = FileVersionOf(path, PaletteSignature);
+    TTemplateSheet sheet;
+    sheet.LoadFromFile(path);
+    JsonWriter json;
+    json.BeginObject()
+        .Int("formatVersion", version)
+        .Int("SheetWidth", sheet.SheetWidth)
+        .Int("NextTop", sheet.NextTop);
+    WriteObjects(json, sheet);
+    json.EndObject();
+    return json.Text();
 }
 
 }  // namespace
@@ -152,11 +179,11 @@ int RunInfo(std::span<char* const> args) {
         return 2;
     }
     try {
-        int version = 0;
-        {
-            auto file = OpenBufferedFile(args[0], false);
-            version = ReadDocumentHeader(*file);
+        if (IsPaletteFile(args[0])) {
+            std::fputs(PaletteInfo(args[0]).c_str(), stdout);
+            return 0;
         }
+        const int version = FileVersionOf(args[0], DocumentSignature);
         TDiagramContainer document;
         document.LoadFromFile(args[0]);
 
