@@ -157,18 +157,19 @@ int FileVersionOf(const std::string& path, const unsigned char (&signature)[4]) 
     return ReadFileHeader(*file, signature);
 }
 
-std::string PaletteInfo(const std::string& path) {
+// False when the output could not be written.
+bool WritePaletteInfo(const std::string& path) {
     const int version = FileVersionOf(path, PaletteSignature);
     TTemplateSheet sheet;
     sheet.LoadFromFile(path);
-    JsonWriter json;
+    JsonWriter json(stdout);
     json.BeginObject()
         .Int("formatVersion", version)
         .Int("SheetWidth", sheet.SheetWidth)
         .Int("NextTop", sheet.NextTop);
     WriteObjects(json, sheet);
     json.EndObject();
-    return json.Text();
+    return json.Flush();
 }
 
 }  // namespace
@@ -179,10 +180,11 @@ int RunInfo(std::span<char* const> args) {
         return 2;
     }
     try {
-        if (IsPaletteFile(args[0])) {
-            std::fputs(PaletteInfo(args[0]).c_str(), stdout);
-            return 0;
+        if (IsPaletteFile(args[0]) && !WritePaletteInfo(args[0])) {
+            std::fprintf(stderr, "quillary-cli: cannot write the output\n");
+            return 1;
         }
+        if (IsPaletteFile(args[0])) return 0;
         const int version = FileVersionOf(args[0], DocumentSignature);
         TDiagramContainer document;
         document.LoadFromFile(args[0]);
