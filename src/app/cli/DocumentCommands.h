@@ -8,7 +8,11 @@ namespace quillary::cli {
 int RunInfo(std::span<char* const> args);
 // quillary-cli convert IN OUT: reads a document and writes it again.
 int RunConvert(std::span<char* const> args);
-// quillary-cli render FILE [--page N] [--dpi D] -o OUT.png: one page as a picture.
+// quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png:
+// one page as a PNG picture.
 int RunRender(std::span<char* const> args);
+// quillary-cli export FILE OUT.EXT [--page N] [--dpi D] [--no-antialias]: one page in the
+// picture format the extension names, as the editor's Export page writes it.
+int RunExport(std::span<char* const> args);
 
 }  // namespace quillary::cli

@@ -1,0 +1,110 @@
+#include "output/PageRender.h"
+
+#include "document/DiagramContainer.h"
+#include "document/DiagramPage.h"
+#include "document/DrawContext.h"
+#include "render/Smoothing.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillary {
+
+namespace {
+
+// Bytes a band may take per pixel: reference, base and double pass.
+constexpr int64_t BytesPerBandPixel = 4 + 4 + 16 + 1;
+constexpr int64_t BandBudget = int64_t{96} << 20;
+// Overlap of the bands: the merge looks one pixel further; a multiple of 8 keeps the
+// brush patterns, which are anchored at the bitmap's top, in step.
+constexpr int32_t BandOverlap = 8;
+
+bool CastsShadows(const TDrawContext& context) {
+    return context.Container && context.Container->ObjectShadows;
+}
+
+// Each pixel of Source becomes a 2 x 2 block of Target.
+void StretchDouble(const TFastBitmap& source, TFastBitmap& target) {
+    for (int32_t r = 0; r < source.Height(); ++r) {
+        const auto* in = reinterpret_cast<const uint32_t*>(source.Row(r));
+        auto* out = reinterpret_cast<uint32_t*>(target.Row(2 * r));
+        for (int32_t c = 0; c < source.Width(); ++c) out[2 * c] = out[2 * c + 1] = in[c];
+        std::memcpy(target.Row(2 * r + 1), out, size_t(target.Width()) * 4);
+    }
+}
+
+}  // namespace
+
+void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context) {
+    TDrawContext c = context;
+    if (CastsShadows(c)) {
+        c.Mode = dmShadow;
+        page.DrawShadows(canvas, c);
+    }
+    c.Mode = dmFinal;
+    page.DrawLayers(canvas, c);
+}
+
+void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
+                TColor background, bool antialias) {
+    if (!antialias || target.BitsPerPixel() != 32) {
+        DrawPageWithShadows(page, target.Canvas(), context);
+        return;
+    }
+    const int32_t w = target.Width(), h = target.Height();
+    auto reference = TFastBitmap::CreateFilled(w, background < 0 ? clWhite : background, 32, h);
+    if (background < 0) {
+        for (int32_t r = 0; r < h; ++r) std::memcpy(reference->Row(r), target.Row(r), size_t(w) * 4);
+    }
+    DrawPageWithShadows(page, reference->Canvas(), context);
+
+    TDrawContext base = context;
+    base.Mode = dmReference;
+    page.DrawLayers(target.Canvas(), base);
+
+    TFastBitmap dbl(2 * w, 2 * h, 32);
+    StretchDouble(target, dbl);
+    TDrawContext high = context;
+    high.ScaleX *= 2;
+    high.ScaleY *= 2;
+    high.OffsetX = 2 * context.OffsetX + 1;
+    high.OffsetY = 2 * context.OffsetY + 1;
+    if (CastsShadows(high)) {
+        high.Mode = dmShadow;
+        page.DrawShadows(dbl.Canvas(), high);
+    }
+    high.Mode = dmFinal;
+    page.DrawLayersHighRes(dbl.Canvas(), high);
+
+    MergeSmoothed(*reference, dbl, target);
+}
+
+void RenderLayer(TDiagramLayer& layer, TFastBitmap& target, const TDrawContext& context,
+                 TColor background, bool antialias) {
+    TOpenDiagramPage page;
+    page.AddForeignLayer(layer);
+    RenderPage(page, target, context, background, antialias);
+}
+
+void RenderPageInBands(const TDiagramPage& page, int32_t width, int32_t height,
+                       const TDrawContext& context, TColor background, bool antialias,
+                       const std::function<void(const TRenderedRows&)>& sink, int32_t bandRows) {
+    if (width <= 0 || height <= 0) throw EInvalidBitmapSize("Invalid bitmap size");
+    if (bandRows <= 0) {
+        const int64_t fit = BandBudget / (BytesPerBandPixel * width);
+        bandRows = int32_t(std::clamp<int64_t>(fit - 2 * BandOverlap, 8, height));
+    }
+    bandRows = std::max(8, bandRows / 8 * 8);
+    for (int32_t top = 0; top < height; top += bandRows) {
+        const int32_t count = std::min(bandRows, height - top);
+        const int32_t first = std::max(0, top - BandOverlap);
+        const int32_t last = std::min(height, top + count + BandOverlap);
+        auto band = TFastBitmap::CreateFilled(width, background, 32, last - first);
+        TDrawContext shifted = context;
+        shifted.OffsetY = context.OffsetY - first;
+        RenderPage(page, *band, shifted, background, antialias);
+        sink({*band, top - first, top, count});
+    }
+}
+
+}  // namespace quillary
