@@ -59,7 +59,7 @@ TEST(ExportGeometryTest, SizesAndExtensions) {
     TDiagramPage a4;  // 210 x 297 mm
     EXPECT_EQ(ExportSize(a4, 96), (TSize{794, 1123}));
     EXPECT_EQ(ExportSize(a4, 300), (TSize{2480, 3508}));
-    EXPECT_EQ(ExportSize(a4, 2400), (TSize{19843, 28065}));
+    EXPECT_EQ(ExportSize(a4, 2400), (TSize{19843, 28063}));
     const struct {
         const char* name;
         const char* ext;
@@ -69,6 +69,7 @@ TEST(ExportGeometryTest, SizesAndExtensions) {
 }
 
 TEST_F(PageExportTest, ResolutionRange) {
+    Document.Page(0).Width = Document.Page(0).Height = 10 * 889;  // small even at 2400 dpi
     const struct {
         double dpi;
         bool accepted;

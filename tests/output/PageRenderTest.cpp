@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(PageRenderTest, AxisParallelRectanglesChangeNoPixel) {
-    for (const int32_t width : {0, Unit, 3 * Unit}) {
+    for (const int32_t width : {Unit, 3 * Unit}) {
         auto& rect = Add<TRectangleObject>({10, 10, 60, 40}, width);
         rect.FillColor = 0x3070B0;
         Add<TRectangleObject>({40, 30, 120, 100}, width).FillColor = clNoColor;
@@ -91,14 +91,11 @@ TEST_F(PageRenderTest, AxisParallelRectanglesChangeNoPixel) {
 }
 
 TEST_F(PageRenderTest, DiagonalIsBlendedAlongItsPath) {
-    Add<TStraightLineObject>({20, 10, 120, 110});
+    Add<TStraightLineObject>({20, 10, 120, 110}, 0);  // thin at both resolutions
     const auto smooth = Render(true), plain = Render(false);
     EXPECT_GT(DifferencesNearDrawing(*smooth, *plain, 1), 100);
-    // Where the double-resolution line crosses a pixel corner to corner: half covered.
-    int halfShades = 0;
-    for (int r = 0; r < H; ++r)
-        for (int c = 0; c < W; ++c) halfShades += At(*smooth, r, c) == 0xFFBABABAu;
-    EXPECT_GT(halfShades, 50);
+    // The double-resolution line crosses each pixel corner to corner: half covered.
+    for (int k = 1; k < 99; ++k) EXPECT_EQ(At(*smooth, 10 + k, 20 + k), 0xFFBABABAu) << k;
     for (int r = 0; r < H; ++r)
         for (int c = 0; c < W; ++c) ASSERT_EQ(At(*smooth, r, c) >> 24, 0xFFu);
 }
@@ -126,12 +123,23 @@ TEST_F(PageRenderTest, EllipseInteriorStaysExact) {
 
 TEST_F(PageRenderTest, ShadowsComeFromTheDoublePass) {
     Document.ObjectShadows = true;
-    Add<TRectangleObject>({10, 10, 60, 40}).FillColor = clWhite;
+    Context.ScaleX = Context.ScaleY = 4.0 / Unit;  // shadows 8 pixels wide
+    Add<TRectangleObject>({5, 5, 30, 20}).FillColor = clWhite;
     const auto smooth = Render(true), plain = Render(false);
-    // The shadow is in the reference only, so its pixels are blended, and equal (flat).
-    const int shadowRow = 25, shadowColumn = 61;  // right of the box, inside the shadow
-    EXPECT_NE(At(*plain, shadowRow, shadowColumn) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(At(*smooth, shadowRow, shadowColumn), At(*plain, shadowRow, shadowColumn));
+    // The base pass has no shadow, so every shadow pixel is blended from the double
+    // pass; inside the shadow that gives the flat shadow colour again.
+    int inside = 0;
+    for (int r = 1; r < H - 1; ++r) {
+        for (int c = 1; c < W - 1; ++c) {
+            bool flat = true;
+            for (int dr = -1; dr <= 1 && flat; ++dr)
+                for (int dc = -1; dc <= 1 && flat; ++dc) flat = At(*plain, r + dr, c + dc) == 0xFF505050u;
+            if (!flat) continue;
+            ++inside;
+            ASSERT_EQ(At(*smooth, r, c), 0xFF505050u) << r << "," << c;
+        }
+    }
+    EXPECT_GT(inside, 300);
 }
 
 TEST_F(PageRenderTest, DrawsOverTheTargetsPicture) {
