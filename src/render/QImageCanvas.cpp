@@ -174,6 +174,14 @@ TRect TQImageCanvas::FigureRect(const TRect& given) const {
     return f;
 }
 
+bool TQImageCanvas::OutsideClip(const TRect& f) const {
+    if (!DeviceState().Transform.IsIdentity()) return false;
+    const TRect visible = Intersect(ClipRect(), Bounds());
+    const int64_t m = int64_t(std::max(Pen.Width, 1)) + 2;
+    return f.Right + m <= visible.Left || f.Left - m >= visible.Right ||
+           f.Bottom + m <= visible.Top || f.Top - m >= visible.Bottom;
+}
+
 QPoint TQImageCanvas::DevicePixelOf(int32_t x, int32_t y) const {
     if (DeviceState().Transform.IsIdentity()) return QPoint(x, y);
     const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
@@ -398,6 +406,7 @@ void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t corne
     const int w = f.Width();
     const int h = f.Height();
     if (w <= 0 || h <= 0) return;
+    if (OutsideClip(f)) return;
     const int32_t cw = std::min<int64_t>(std::abs(int64_t(cornerWidth)), w);
     const int32_t ch = std::min<int64_t>(std::abs(int64_t(cornerHeight)), h);
     const QBrush brush = ToQBrush(Brush);
@@ -472,7 +481,7 @@ void TQImageCanvas::Ellipse(const TRect& r) {
     const TRect f = FigureRect(r);
     const int w = f.Width();
     const int h = f.Height();
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0 || OutsideClip(f)) return;
     const QBrush brush = ToQBrush(Brush);
     if (stroke == TStroke::Thin) {
         m_painter.setPen(ThinPen(QBrush(ToQColor(Pen.Color))));

@@ -65,6 +65,9 @@ private:
     // The figure's rectangle: pulled in from far away, normalised, one pixel larger under
     // a world transform.
     TRect FigureRect(const TRect& r) const;
+    // True when a figure's rectangle (from FigureRect), grown by the pen, misses every
+    // pixel that may be drawn, so that tracing its outline can be skipped.
+    bool OutsideClip(const TRect& f) const;
     // The rounded rectangle's pixels, outline included, in the brush.
     void FillRoundRect(const TRect& f, int32_t cornerWidth, int32_t cornerHeight, const QBrush& brush);
     // The path a wide pen follows around a figure's rectangle.

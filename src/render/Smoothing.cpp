@@ -35,12 +35,6 @@ uint8_t Blue(uint32_t p) { return uint8_t(p); }
 uint8_t Green(uint32_t p) { return uint8_t(p >> 8); }
 uint8_t Red(uint32_t p) { return uint8_t(p >> 16); }
 
-uint32_t PixelAt(const TFastBitmap& bitmap, int32_t row, int32_t column) {
-    uint32_t p;
-    std::memcpy(&p, bitmap.Row(row) + 4 * intptr_t(column), 4);
-    return p;
-}
-
 }  // namespace
 
 const TMixTable& MixEqual() {
@@ -53,18 +47,25 @@ const TMixTable& MixWeighted() {
     return *table;
 }
 
-uint32_t HorizontalMix(uint32_t left, uint32_t right) {
-    const TMixTable& equal = MixEqual();
-    const TMixTable& weighted = MixWeighted();
+namespace {
+
+uint32_t Horizontal(const TMixTable& equal, const TMixTable& weighted, uint32_t left, uint32_t right) {
     return Pixel(weighted[Blue(right)][Blue(left)], equal[Green(left)][Green(right)],
                  weighted[Red(left)][Red(right)]);
 }
 
-uint32_t VerticalMix(uint32_t top, uint32_t bottom) {
-    const TMixTable& equal = MixEqual();
+uint32_t Vertical(const TMixTable& equal, uint32_t top, uint32_t bottom) {
     return Pixel(equal[Blue(top)][Blue(bottom)], equal[Green(top)][Green(bottom)],
                  equal[Red(top)][Red(bottom)]);
 }
+
+}  // namespace
+
+uint32_t HorizontalMix(uint32_t left, uint32_t right) {
+    return Horizontal(MixEqual(), MixWeighted(), left, right);
+}
+
+uint32_t VerticalMix(uint32_t top, uint32_t bottom) { return Vertical(MixEqual(), top, bottom); }
 
 void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target) {
     const int32_t w = target.Width(), h = target.Height();
@@ -74,25 +75,37 @@ void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBi
         dbl.Height() != 2 * h)
         throw Exception("Bitmap sizes of the smoothing passes do not match");
     if (w < 3 || h < 3) return;
-    // One byte per pixel is enough to mark it.
+    // One byte per pixel is enough to mark it; rows without a mark are skipped whole.
     std::vector<uint8_t> mask(size_t(w) * h, 0);
+    std::vector<uint8_t> rowMarked(size_t(h), 0);
+    const size_t rowBytes = size_t(w) * 4;
     for (int32_t r = 1; r <= h - 2; ++r) {
         const uint8_t* t = target.Row(r);
         const uint8_t* ref = reference.Row(r);
+        if (std::memcmp(t, ref, rowBytes) == 0) continue;
         for (int32_t c = 1; c <= w - 2; ++c) {
             if (std::memcmp(t + 4 * c, ref + 4 * c, 4) == 0) continue;
-            for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dr = -1; dr <= 1; ++dr) {
                 std::memset(&mask[size_t(r + dr) * w + c - 1], 1, 3);
+                rowMarked[size_t(r + dr)] = 1;
+            }
         }
     }
+    const TMixTable& equal = MixEqual();
+    const TMixTable& weighted = MixWeighted();
     for (int32_t r = 0; r < h; ++r) {
+        if (!rowMarked[size_t(r)]) continue;
         const uint8_t* marks = &mask[size_t(r) * w];
         uint8_t* out = target.Row(r);
+        const uint8_t* upper = dbl.Row(2 * r);
+        const uint8_t* lower = dbl.Row(2 * r + 1);
         for (int32_t c = 0; c < w; ++c) {
             if (!marks[c]) continue;
-            const uint32_t a = PixelAt(dbl, 2 * r, 2 * c), b = PixelAt(dbl, 2 * r, 2 * c + 1);
-            const uint32_t d = PixelAt(dbl, 2 * r + 1, 2 * c), e = PixelAt(dbl, 2 * r + 1, 2 * c + 1);
-            const uint32_t mixed = VerticalMix(HorizontalMix(a, b), HorizontalMix(d, e));
+            uint32_t q[4];
+            std::memcpy(q, upper + 8 * intptr_t(c), 8);
+            std::memcpy(q + 2, lower + 8 * intptr_t(c), 8);
+            const uint32_t mixed =
+                Vertical(equal, Horizontal(equal, weighted, q[0], q[1]), Horizontal(equal, weighted, q[2], q[3]));
             std::memcpy(out + 4 * intptr_t(c), &mixed, 4);
         }
     }

@@ -66,7 +66,7 @@ TEST(SmoothingTest, MergeTouchesOnlyPixelsNearDifferences) {
 }
 
 TEST(SmoothingTest, NarrowTargetsStayAsTheyAre) {
-    for (const auto [w, h] : {std::pair{2, 5}, std::pair{5, 2}}) {
+    for (const auto& [w, h] : {std::pair{2, 5}, std::pair{5, 2}}) {
         auto reference = TFastBitmap::CreateFilled(w, clWhite, 32, h);
         auto target = TFastBitmap::CreateFilled(w, clBlack, 32, h);
         auto dbl = TFastBitmap::CreateFilled(2 * w, clWhite, 32, 2 * h);
