@@ -1,4 +1,4 @@
-// Arbitrary bytes as a raw DEFLATE body: reading must end in a result or in one of the
+// Arbitrary bytes as a raw DEFLATE body, read by the stream and in one piece: reading must end in a result or in one of the
 // stream's own errors, never in a crash, a hang or a runaway allocation.
 #include "foundation/Deflate.h"
 #include "foundation/Exception.h"
@@ -39,5 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Exception&) {
         // "Error in compressed data", "Read less than expected" and the like.
     }
+    // The whole-buffer inflater over the same bytes, with a bound that is reached.
+    TByteBlock whole;
+    InflateWhole({data + (size > 0), size - (size > 0)}, whole, std::size_t{1} << 22);
     return 0;
 }

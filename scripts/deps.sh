@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev
-  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick

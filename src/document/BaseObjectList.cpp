@@ -39,7 +39,26 @@ void Unite(TRect& extent, const TRect& rect, bool& first) {
 constexpr int MaxListNesting = 200;
 thread_local int listNesting = 0;
 
+struct LoadTally {
+    int Depth = 0;
+    std::int64_t Items = 0;
+};
+thread_local LoadTally loadTally;
+
 }  // namespace
+
+TLoadScope::TLoadScope() {
+    if (loadTally.Depth++ == 0) loadTally.Items = 0;
+}
+
+TLoadScope::~TLoadScope() { --loadTally.Depth; }
+
+void CountLoadedItems(std::int64_t count) {
+    loadTally.Items += count;
+    if (loadTally.Items > MaxLoadedItems)
+        throw Exception("Document too large: more than " + std::to_string(MaxLoadedItems) +
+                        " pages, layers and objects");
+}
 
 void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
     if (count > MaxStoredCount)
@@ -51,6 +70,14 @@ void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
 std::int32_t TBaseObjectList::Add(std::unique_ptr<TBaseObject> object) {
     object->Owner = this;
     return TDynamicObjectList::Add(object.release());
+}
+
+void TBaseObjectList::TakeObjectsFrom(TBaseObjectList& source) {
+    SetCapacity(std::max(Capacity(), Count() + source.Count()));
+    for (TBaseObject* object : source) Add(std::unique_ptr<TBaseObject>(object));
+    source.SetOwnsObjects(false);
+    source.Clear();
+    source.SetOwnsObjects(true);
 }
 
 std::unique_ptr<TBaseObjectList> TBaseObjectList::CreateEmpty() const {
@@ -90,22 +117,34 @@ void TBaseObjectList::ReadObjects(TBaseStream& stream, int version) {
         }
         ~Nesting() { --listNesting; }
     } nesting;
+    TLoadScope scope;
     const std::int32_t present = Count();
+    // Only connectors hold stored links, so only they are resolved; objects present
+    // before keep links that are already current.
+    std::vector<TBaseObject*> connectors;
+    auto resolve = [&connectors] {
+        for (TBaseObject* connector : connectors) connector->ResolveLinks();
+    };
     try {
         const std::int32_t count = ReadField<std::uint16_t>(stream);
+        CountLoadedItems(count);
+        SetCapacity(std::max(Capacity(), present + count));
         for (std::int32_t i = 0; i < count; ++i) {
             std::unique_ptr<TBaseObject> object =
                 CreateObjectOfKind(ReadField<std::uint8_t>(stream));
             object->LoadVersioned(stream, version);
-            if (present > 0) object->OffsetStoredLinks(present);
+            if (object->IsConnector()) {
+                if (present > 0) object->OffsetStoredLinks(present);
+                connectors.push_back(object.get());
+            }
             Add(std::move(object));
         }
     } catch (...) {
         // What was read stays in the list, with its links as far as they can be made.
-        ResolveAllLinks();
+        resolve();
         throw;
     }
-    ResolveAllLinks();
+    resolve();
 }
 
 void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnly) {
@@ -118,11 +157,8 @@ void TBaseObjectList::AppendCopy(const TBaseObjectList& source, bool selectedOnl
     stream.SetPosition(0);
     std::unique_ptr<TBaseObjectList> copies = source.CreateEmpty();
     copies->ReadObjects(stream, FileVersion);
-    for (TBaseObject* object : *copies) {
-        object->Selected = selectedOnly;
-        Add(std::unique_ptr<TBaseObject>(object));
-    }
-    copies->SetOwnsObjects(false);  // the copies belong to this list now
+    for (TBaseObject* object : *copies) object->Selected = selectedOnly;
+    TakeObjectsFrom(*copies);
     // The copies' connectors still hold their indices in the temporary list.
     UpdateAllLinkIndices();
 }

@@ -20,6 +20,24 @@ inline constexpr int FileVersion = 19;
 // Item counts of lists are stored as 16-bit numbers.
 inline constexpr std::int32_t MaxStoredCount = 0xFFFF;
 
+// A document, layer record or palette read at once holds at most this many pages, layers
+// and objects in all; more is refused before it is built, so that a small file cannot
+// unpack into a huge document.
+inline constexpr std::int64_t MaxLoadedItems = 1000000;
+
+// Counts `count` more pages, layers or objects of the read under way on this thread and
+// refuses the data when the total passes MaxLoadedItems.
+void CountLoadedItems(std::int64_t count);
+
+// Marks one read: the outermost scope on a thread starts a new total.
+class TLoadScope {
+public:
+    TLoadScope();
+    ~TLoadScope();
+    TLoadScope(const TLoadScope&) = delete;
+    TLoadScope& operator=(const TLoadScope&) = delete;
+};
+
 // Writes the 16-bit count of a list; more items than the format can count fail with a
 // message naming `what` ("objects in one layer") instead of wrapping.
 void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what);
@@ -33,6 +51,10 @@ public:
     // Appends at the top; the list becomes the object's owner.
     std::int32_t Add(std::unique_ptr<TBaseObject> object);
     TBaseObject& Object(std::int32_t index) const { return *(*this)[index]; }
+
+    // Moves all objects of `source`, in order, to the top of this list; `source` ends
+    // empty. The objects stay where they are in memory, so links between them hold.
+    void TakeObjectsFrom(TBaseObjectList& source);
 
     // Virtual constructor: an empty list of the same class.
     virtual std::unique_ptr<TBaseObjectList> CreateEmpty() const;

@@ -4,8 +4,12 @@
 #include "document/RecordIO.h"
 #include "foundation/BufferedStream.h"
 #include "foundation/Deflate.h"
+#include "foundation/MemStream.h"
 #include "foundation/SafeSave.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -32,7 +36,10 @@ void TDiagramContainer::TakeOver(TDiagramContainer& source) {
     source.SetOwnsObjects(false);
     source.Clear();
     source.SetOwnsObjects(true);
-    Stencil_ = std::exchange(source.Stencil_, std::make_unique<TDiagramLayer>());
+    // The stencil stays the same layer, since the editor may hold it as current layer.
+    Stencil_->Clear();
+    Stencil_->LayerTag = source.Stencil_->LayerTag;
+    Stencil_->TakeObjectsFrom(*source.Stencil_);
     FontName = std::move(source.FontName);
     FontSize = source.FontSize;
     Reserved = source.Reserved;
@@ -50,11 +57,13 @@ void TDiagramContainer::SaveBody(TBaseStream& stream) const {
 }
 
 void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
+    TLoadScope scope;
     FontName = ReadString16(stream);
     FontSize = ReadField<std::int32_t>(stream);
     Reserved = ReadField<std::int32_t>(stream);
     ObjectShadows = version >= 19 ? ReadField<std::uint8_t>(stream) != 0 : false;
     const std::int32_t count = ReadField<std::uint16_t>(stream);
+    CountLoadedItems(count);
     for (std::int32_t i = 0; i < count; ++i) {
         TDiagramPage& page = Page(AddPage(std::make_unique<TDiagramPage>()));
         page.LoadVersioned(stream, version);
@@ -63,14 +72,18 @@ void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
 }
 
 void TDiagramContainer::SaveToStream(TBaseStream& stream) const {
+    // The body is written and compressed as one piece, which is several times faster
+    // than feeding a streaming compressor field by field.
+    TByteArrayStream body;
+    SaveBody(body);
+    const TByteBlock packed = DeflateWhole(body.Bytes());
+    if (packed.Size > std::size_t(INT32_MAX))
+        throw EInOutError("Error writing to stream - " + stream.ClassName());
     stream.Write(DocumentSignature, sizeof DocumentSignature);
     WriteField<std::uint16_t>(stream, FileVersion);
-    TDeflateStream body(stream, TDeflateDirection::Compress);
-    // Records are written field by field; the coder gets them in large pieces.
-    TBufferedStream buffered(0, body, TBufferedStream::kDefaultBufferSize);
-    SaveBody(buffered);
-    buffered.Flush();
-    body.Finish();
+    const auto size = std::int32_t(packed.Size);
+    if (stream.Write(packed.Data.get(), size) != size)
+        throw EInOutError("Error writing to stream - " + stream.ClassName());
 }
 
 int ReadDocumentHeader(TBaseStream& stream) {
@@ -89,11 +102,53 @@ int ReadDocumentHeader(TBaseStream& stream) {
     return version;
 }
 
+namespace {
+
+// Bodies up to this size are inflated in one piece; a larger one (or damaged data) is read
+// through the streaming inflater, which decodes only as far as the records go.
+constexpr std::size_t MaxWholeBody = std::size_t(256) << 20;
+
+// The inflated body in memory; a record that runs past its end is reported as the
+// streaming reader reports it.
+class TBodyStream : public TMemBlockStream {
+public:
+    using TMemBlockStream::TMemBlockStream;
+    [[noreturn]] void RaiseShortRead() const override { TBaseStream::RaiseShortRead(); }
+};
+
+// Everything the stream still holds.
+std::vector<std::uint8_t> ReadRest(TBaseStream& stream) {
+    NonStrictScope lenient(stream);
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        const std::size_t size = bytes.size();
+        // What the stream says is left, and a little more to learn that it ends there.
+        const std::size_t want = std::min(std::max<std::size_t>(std::max(stream.Available(), 0), 65536),
+                                          std::size_t(INT32_MAX) - size);
+        if (want == 0) return bytes;
+        bytes.resize(size + want);
+        const std::int32_t got = std::max(stream.Read(bytes.data() + size, std::int32_t(want)), 0);
+        bytes.resize(size + std::size_t(got));
+        if (std::size_t(got) < want) return bytes;
+    }
+}
+
+}  // namespace
+
 void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
+    std::vector<std::uint8_t> packed = ReadRest(stream);
     TDiagramContainer loaded;
-    TDeflateStream body(stream, TDeflateDirection::Decompress);
-    loaded.LoadBody(body, version);
+    TByteBlock body;
+    if (InflateWhole(packed, body, MaxWholeBody)) {
+        std::vector<std::uint8_t>().swap(packed);  // no longer needed while objects are built
+        TBodyStream records(static_cast<const void*>(body.Data.get()), std::int32_t(body.Size));
+        loaded.LoadBody(records, version);
+    } else {
+        TMemBlockStream compressed(static_cast<const void*>(packed.data()), std::int32_t(packed.size()));
+        TDeflateStream records(compressed, TDeflateDirection::Decompress);
+        loaded.LoadBody(records, version);
+    }
     TakeOver(loaded);
 }
 

@@ -21,10 +21,12 @@ void TDiagramPage::SaveToStream(TBaseStream& stream) const {
 }
 
 void TDiagramPage::LoadVersioned(TBaseStream& stream, int version) {
+    TLoadScope scope;
     Width = ReadField<std::int32_t>(stream);
     Height = ReadField<std::int32_t>(stream);
     Title = ReadString16(stream);
     const std::int32_t count = ReadField<std::uint16_t>(stream);
+    CountLoadedItems(count);
     for (std::int32_t i = 0; i < count; ++i) {
         // Added first, so that a failure inside keeps what was read so far.
         TDiagramLayer& layer = Layer(AddLayer(std::make_unique<TDiagramLayer>()));

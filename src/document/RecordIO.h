@@ -15,7 +15,7 @@ namespace quillary {
 template <class T>
 void WriteField(TBaseStream& stream, T value) {
     static_assert(std::is_integral_v<T> && std::endian::native == std::endian::little);
-    stream.Write(&value, sizeof value);
+    stream.WriteFast(&value, sizeof value);
 }
 
 // Reads a run of fields of one type with a single call; a stream that ends early fails

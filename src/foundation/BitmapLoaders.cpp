@@ -137,30 +137,30 @@ void TBitmapLoader::SaveToFile(const std::string& fileName, const std::string& e
     SaveFileSafely(fileName, [&](TBaseStream& file) { SaveToStream(file, ext, image); });
 }
 
-std::vector<uint8_t> ReadRemaining(TBaseStream& stream, int64_t limit)
+TByteBuffer ReadRemaining(TBaseStream& stream, int64_t limit)
 {
     NonStrictScope lenient(stream);
-    std::vector<uint8_t> bytes;
-    const int64_t available = stream.Available();
-    if (available > 0)
-        bytes.reserve(static_cast<size_t>(std::min(available, limit) + 1));
-    constexpr int32_t kChunk = 1 << 20;
+    TByteBuffer bytes;
+    // What the stream says it holds in one read, then more only if it had more.
+    int64_t want = std::clamp<int64_t>(stream.Available(), 0, limit) + 1;
     for (;;) {
         const size_t done = bytes.size();
-        if (static_cast<int64_t>(done) > limit)
-            throw ELinearBitmap("Image file too large");
-        bytes.resize(done + kChunk);
-        const int32_t got = stream.Read(bytes.data() + done, kChunk);
+        want = std::min<int64_t>(want, 0x7FFFFFFF);
+        bytes.resize(done + static_cast<size_t>(want));
+        const int32_t got = stream.Read(bytes.data() + done, static_cast<int32_t>(want));
         bytes.resize(done + static_cast<size_t>(std::max(got, 0)));
-        if (got <= 0)
+        if (static_cast<int64_t>(bytes.size()) > limit)
+            throw ELinearBitmap("Image file too large");
+        if (got <= 0 || (got < want && stream.Available() <= 0))
             break;
+        want = std::max<int64_t>(65536, static_cast<int64_t>(bytes.size()));
     }
     return bytes;
 }
 
 void TMemoryCodec::LoadFromStream(TBaseStream& stream, const std::string& ext, TLinearBitmap& image)
 {
-    const std::vector<uint8_t> bytes = ReadRemaining(stream, kMemoryCodecLimit);
+    const TByteBuffer bytes = ReadRemaining(stream, kMemoryCodecLimit);
     Decode(bytes.data(), bytes.size(), ext, image);
 }
 

@@ -77,8 +77,28 @@ private:
 // The program's registry with the built-in codecs registered on first use.
 TBitmapLoaders& BitmapLoaders();
 
+// Bytes whose storage is not cleared when it grows: it is read into right away.
+template <typename T>
+struct TUninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = TUninitializedAllocator<U>;
+    };
+    TUninitializedAllocator() = default;
+    template <typename U>
+    TUninitializedAllocator(const TUninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+};
+using TByteBuffer = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
+
 // Reads what remains of a stream into memory, failing beyond Limit bytes.
-std::vector<uint8_t> ReadRemaining(TBaseStream& stream, int64_t limit);
+TByteBuffer ReadRemaining(TBaseStream& stream, int64_t limit);
 
 // A stream codec: reads the whole input into memory and decodes it; encodes into memory
 // and writes it out.

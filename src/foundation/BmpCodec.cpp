@@ -12,24 +12,30 @@ namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
 
+// A colour field of a bit-field pixel, widened to 8 bits by repeating its bits.
 struct BitMask {
     uint32_t mask = 0;
     int shift = 0;
-    uint32_t max = 0;
+    int bits = 0;
 
     explicit BitMask(uint32_t m) : mask(m)
     {
         if (m) {
             shift = std::countr_zero(m);
-            max = m >> shift;
+            bits = std::bit_width(m >> shift);
         }
     }
     uint8_t operator()(uint32_t pixel) const
     {
-        if (!max)
+        if (!bits)
             return 0;
-        const uint64_t v = (pixel & mask) >> shift;
-        return static_cast<uint8_t>((v * 255 + max / 2) / max);
+        const uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8)
+            return static_cast<uint8_t>(v >> (bits - 8));
+        uint32_t out = v << (8 - bits);
+        for (int s = bits; s < 8; s += bits)
+            out |= (v << (8 - bits)) >> s;
+        return static_cast<uint8_t>(out);
     }
 };
 

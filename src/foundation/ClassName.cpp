@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <typeindex>
+#include <unordered_map>
 
 namespace quillary {
 
-std::string ClassNameOf(const std::type_info& type)
+namespace {
+
+std::string Demangled(const std::type_info& type)
 {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
@@ -18,6 +22,18 @@ std::string ClassNameOf(const std::type_info& type)
     // Messages name classes without their namespaces.
     static const std::regex qualifier(R"((\(anonymous namespace\)|[A-Za-z_][A-Za-z_0-9]*)::)");
     return std::regex_replace(name, qualifier, "");
+}
+
+}  // namespace
+
+std::string ClassNameOf(const std::type_info& type)
+{
+    // Asked once per object by listings and automatic names; the regex is slow.
+    thread_local std::unordered_map<std::type_index, std::string> names;
+    const auto [it, added] = names.try_emplace(std::type_index(type));
+    if (added)
+        it->second = Demangled(type);
+    return it->second;
 }
 
 }  // namespace quillary

@@ -2,6 +2,7 @@
 
 #include "foundation/Exception.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -158,12 +159,14 @@ int32_t TDeflateStream::Available()
 {
     if (compressing_)
         return TFilterStream::Available();
+    // Answered from what is decoded and buffered here, without asking the inner stream:
+    // bounds checks call this for every counted field. Before the final block there is
+    // at least one byte more, or the read that wants it reports the damage.
     const auto ahead = static_cast<int32_t>(aheadEnd_ - aheadNext_);
     if (finished_)
         return ahead;
-    // The coder may still hold the rest of a match when no input is left.
-    const int64_t left = int64_t{ahead} + Inner().Available() + coder_->z.avail_in;
-    return static_cast<int32_t>(std::clamp<int64_t>(left, 1, INT32_MAX));
+    const int64_t left = int64_t{ahead} + coder_->z.avail_in + 1;
+    return static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
 }
 
 int32_t TDeflateStream::Read(void* buffer, int32_t count)
@@ -284,6 +287,66 @@ int32_t TDeflateStream::ReadAfterBody(void* buffer, int32_t count)
     if (delivered < count && Strict())
         RaiseShortRead();
     return delivered;
+}
+
+}  // namespace quillary
+
+namespace quillary {
+
+namespace {
+
+// Within about 4 % of the size zlib's default level gives, at under a third of its time;
+// libdeflate's own level 6 takes half of zlib's time for 1 % less.
+constexpr int kWholeLevel = 4;
+
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+}  // namespace
+
+TByteBlock DeflateWhole(std::span<const std::uint8_t> data)
+{
+    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(kWholeLevel));
+    if (!compressor)
+        throw std::bad_alloc();
+    const std::size_t room = libdeflate_deflate_compress_bound(compressor.get(), data.size());
+    TByteBlock out{std::make_unique_for_overwrite<std::uint8_t[]>(room), 0};
+    out.Size = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.Data.get(), room);
+    if (out.Size == 0)
+        throw std::bad_alloc();  // cannot happen with the bound's room
+    return out;
+}
+
+bool InflateWhole(std::span<const std::uint8_t> packed, TByteBlock& out, std::size_t maxSize)
+{
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        throw std::bad_alloc();
+    // Untouched room costs no memory, so the first guess is generous: documents inflate
+    // to about 4.5 times their size.
+    constexpr std::size_t kFirstGuess = 16;
+    std::size_t room = std::min(maxSize, std::max<std::size_t>(packed.size() * kFirstGuess, 1 << 20));
+    for (;;) {
+        out.Data = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        std::size_t produced = 0;
+        const libdeflate_result result = libdeflate_deflate_decompress_ex(
+            decompressor.get(), packed.data(), packed.size(), out.Data.get(), room, nullptr, &produced);
+        if (result == LIBDEFLATE_SUCCESS) {
+            out.Size = produced;
+            return true;
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= maxSize) {
+            out = {};
+            return false;
+        }
+        room = room > maxSize / 2 ? maxSize : room * 2;
+    }
 }
 
 }  // namespace quillary

@@ -2,8 +2,11 @@
 
 #include "foundation/Stream.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace quillary {
 
@@ -76,5 +79,27 @@ private:
     enum class Failure : uint8_t { None, Truncated, Corrupt } failure_ = Failure::None;
     TDeflateBlockMode blockMode_ = TDeflateBlockMode::Dynamic;
 };
+
+}  // namespace quillary
+
+namespace quillary {
+
+// Whole-buffer raw DEFLATE for bodies that are written and read as one piece; the
+// streams above stay for data that really arrives in pieces. Both read each other's output.
+// Bytes made in one piece; the storage may be larger than Size.
+struct TByteBlock {
+    std::unique_ptr<std::uint8_t[]> Data;
+    std::size_t Size = 0;
+
+    std::span<const std::uint8_t> Bytes() const { return {Data.get(), Size}; }
+};
+
+TByteBlock DeflateWhole(std::span<const std::uint8_t> data);
+
+// Inflates a whole raw DEFLATE stream (bytes after its final block are ignored). False
+// when the data is damaged, ends early or would inflate beyond `maxSize`: a
+// TDeflateStream over the same bytes then tells which, as a reader that goes through
+// them record by record sees it.
+bool InflateWhole(std::span<const std::uint8_t> packed, TByteBlock& out, std::size_t maxSize);
 
 }  // namespace quillary

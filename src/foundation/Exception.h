@@ -25,4 +25,10 @@ public:
     using Exception::Exception;
 };
 
+// The quiet abort: the operation stops and no message is shown.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
 }  // namespace quillary

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,7 @@ TFileStream::TFileStream(const std::string& fileName, int mode) : fileName_(file
     while (handle_ < 0 && errno == EINTR);
     if (handle_ < 0)
         ThrowIoError("Error opening \"" + fileName + "\" - " + SystemText(errno));
+    position_ = 0;
     SetAccess(read, write);
 }
 
@@ -66,11 +68,17 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            position_ = -1;  // bytes may have moved before the failure
             ThrowIoError("Error writing to stream - " + SystemText(errno));
         }
         if (n == 0)
             break;
         done += static_cast<int32_t>(n);
+    }
+    if (position_ >= 0) {
+        position_ += done;
+        if (size_ >= 0)
+            size_ = std::max(size_, position_);
     }
     if (done < count && Strict())
         ThrowIoError("Wrote less than expected");
@@ -86,12 +94,15 @@ int32_t TFileStream::Read(void* buffer, int32_t count)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            position_ = -1;  // bytes may have moved before the failure
             ThrowIoError("Error reading from stream - " + SystemText(errno));
         }
         if (n == 0)
             break;
         done += static_cast<int32_t>(n);
     }
+    if (position_ >= 0)
+        position_ += done;
     if (done < count && Strict())
         RaiseShortRead();
     return done;
@@ -106,28 +117,42 @@ void TFileStream::Flush()
 
 int32_t TFileStream::Position()
 {
-    const off_t pos = ::lseek(handle_, 0, SEEK_CUR);
-    if (pos < 0)
-        ThrowIoError("IO-error: " + SystemText(errno));
-    if (pos > std::numeric_limits<int32_t>::max())
+    if (position_ < 0) {
+        const off_t pos = ::lseek(handle_, 0, SEEK_CUR);
+        if (pos < 0)
+            ThrowIoError("IO-error: " + SystemText(errno));
+        position_ = pos;
+    }
+    if (position_ > std::numeric_limits<int32_t>::max())
         ThrowIoError("IO-error: " + SystemText(EFBIG));
-    return static_cast<int32_t>(pos);
+    return static_cast<int32_t>(position_);
 }
 
 int32_t TFileStream::Size()
 {
-    struct stat info;
-    if (::fstat(handle_, &info) != 0)
-        ThrowIoError("IO-error: " + SystemText(errno));
-    if (info.st_size > std::numeric_limits<int32_t>::max())
+    if (size_ < 0) {
+        struct stat info;
+        if (::fstat(handle_, &info) != 0)
+            ThrowIoError("IO-error: " + SystemText(errno));
+        size_ = info.st_size;
+    }
+    if (size_ > std::numeric_limits<int32_t>::max())
         ThrowIoError("IO-error: " + SystemText(EFBIG));
-    return static_cast<int32_t>(info.st_size);
+    return static_cast<int32_t>(size_);
+}
+
+int32_t TFileStream::Available()
+{
+    return static_cast<int32_t>(std::max<int64_t>(int64_t{Size()} - Position(), 0));
 }
 
 void TFileStream::SetPosition(int32_t pos)
 {
-    if (::lseek(handle_, pos, SEEK_SET) < 0)
+    if (::lseek(handle_, pos, SEEK_SET) < 0) {
+        position_ = -1;
         ThrowIoError("Error moving file pointer - " + SystemText(errno));
+    }
+    position_ = pos;
 }
 
 void TFileStream::Truncate()
@@ -135,6 +160,7 @@ void TFileStream::Truncate()
     const int32_t pos = Position();
     if (::ftruncate(handle_, pos) != 0)
         ThrowIoError("Error truncating file \"" + fileName_ + "\" - " + SystemText(errno));
+    size_ = pos;
 }
 
 void TFileStream::Delete()

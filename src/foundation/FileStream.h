@@ -6,7 +6,8 @@
 
 namespace quillary {
 
-// A file opened through a POSIX file descriptor.
+// A file opened through a POSIX file descriptor. The stream takes it that no one else
+// moves its file pointer or changes the file's size while it is open.
 class TFileStream : public TSeekableStream {
 public:
     // Mode bits. The sharing bits have no meaning on Linux and are accepted.
@@ -30,12 +31,18 @@ public:
     void Flush() override;
     int32_t Position() override;
     int32_t Size() override;
+    // Never below 0, also when the file was cut by someone else.
+    int32_t Available() override;
     void SetPosition(int32_t pos) override;
     void Truncate() override;
     // Closes and deletes the file; the stream is unusable afterwards.
     void Delete();
 
 private:
+    // Position and size are asked once and then kept up to date here, so that bounds
+    // checks cost no system calls; -1 until known.
+    int64_t position_ = -1;
+    int64_t size_ = -1;
     int handle_ = -1;
     std::string fileName_;
 };

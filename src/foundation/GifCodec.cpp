@@ -84,6 +84,9 @@ void TGIFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
             Fail(gif->Error);
         const GifImageDesc& frame = gif->Image;
         CheckReadSize(frame.Width, frame.Height);
+        // A 12-bit LZW code stands for at most 4096 pixels; larger frames cannot be in the file.
+        if (static_cast<double>(frame.Width) * frame.Height > 4096.0 * static_cast<double>(size - input.pos) + 65536)
+            throw ELinearBitmap("Invalid GIF file: image data too short");
         const int screenW = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
         const int screenH = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
         CheckReadSize(screenW, screenH);

@@ -103,7 +103,7 @@ void TICOLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
             list.push_back(e.info);
         const int index = ChooseIcon(list);
         if (index < 0 || index >= static_cast<int>(entries.size()))
-            throw EIconChoiceCancelled();
+            throw EAbort();
         chosen = static_cast<size_t>(index);
     }
     if (choice != 1) {

@@ -16,12 +16,6 @@ struct TIconEntry {
     int bitsPerPixel = 0;
 };
 
-// The choice dialog cancelled the load; callers drop it without a message.
-class EIconChoiceCancelled : public Exception {
-public:
-    EIconChoiceCancelled() : Exception("Operation aborted") {}
-};
-
 class TICOLoader : public TMemoryCodec {
 public:
     std::string GetLoadFilter() const override
@@ -35,7 +29,7 @@ public:
     int IconChoice = 0;
     // Shown behind transparent pixels, 0x00BBGGRR.
     TImageColor BackgroundColor = 0xFFFFFF;
-    // Returns the index of the chosen entry or -1 to cancel; without it choice 2 takes
+    // Returns the index of the chosen entry or -1 to cancel (a quiet EAbort); without it choice 2 takes
     // the first image. The dialog may change BackgroundColor.
     std::function<int(const std::vector<TIconEntry>&)> ChooseIcon;
 };

@@ -4,10 +4,12 @@
 #include "foundation/BmpCodec.h"
 #include "foundation/ByteReader.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace quillary {
 
@@ -46,7 +48,26 @@ const TPalette& Palette332()
     return palette;
 }
 
+// Large pictures go in huge pages where the system offers them on request: far fewer
+// page faults when they are first written.
+uint8_t* AllocatePixels(size_t size)
+{
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (size < 8 * kHugePage)
+        return static_cast<uint8_t*>(std::malloc(size));
+    const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* pixels = std::aligned_alloc(kHugePage, rounded);
+    if (pixels)
+        ::madvise(pixels, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(pixels);
+}
+
 }  // namespace
+
+void TLinearBitmap::TPixelDeleter::operator()(uint8_t* pixels) const
+{
+    std::free(pixels);
+}
 
 const TPalette& GreyPalette()
 {
@@ -113,7 +134,7 @@ void TLinearBitmap::New(int32_t width, int32_t height, TPixelFormat format, int3
         return;
     std::unique_ptr<TPalette> palette = std::move(palette_);
     Clear();
-    data_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(line * height) + 1]);
+    data_.reset(AllocatePixels(static_cast<size_t>(line * height) + 1));
     if (!data_)
         throw ELinearBitmap("Out of memory");
     width_ = width;

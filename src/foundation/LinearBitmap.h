@@ -108,11 +108,15 @@ public:
     TBitmapLoader& SaveToStream(TBaseStream& stream, const std::string& ext) const;
 
 private:
+    struct TPixelDeleter {
+        void operator()(uint8_t* pixels) const;
+    };
+
     int32_t width_ = 0;
     int32_t height_ = 0;
     TPixelFormat format_ = TPixelFormat::None;
     int32_t bytesPerLine_ = 0;
-    std::unique_ptr<uint8_t[]> data_;
+    std::unique_ptr<uint8_t[], TPixelDeleter> data_;
     std::unique_ptr<TPalette> palette_;
 };
 

@@ -162,37 +162,46 @@ TMemBlockStream::TMemBlockStream(void* data, int32_t limit)
     : data_(static_cast<std::byte*>(data)), limit_(std::max(limit, 0))
 {
     SetAccess(true, true);
+    SetUp();
 }
 
 TMemBlockStream::TMemBlockStream(const void* data, int32_t limit)
     : data_(static_cast<std::byte*>(const_cast<void*>(data))), limit_(std::max(limit, 0))
 {
     SetAccess(true, false);
+    SetUp();
 }
 
 TMemBlockStream::TMemBlockStream(std::unique_ptr<std::byte[]> data, int32_t limit)
     : ownedData_(std::move(data)), data_(ownedData_.get()), limit_(std::max(limit, 0))
 {
     SetAccess(true, true);
+    SetUp();
+}
+
+void TMemBlockStream::SetUp()
+{
+    aheadNext_ = Begin();
+    aheadEnd_ = Begin() + limit_;
 }
 
 int32_t TMemBlockStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
-    if (!CanWrite() || count > limit_ - position_)
+    if (!CanWrite() || count > aheadEnd_ - aheadNext_)
         throw EInOutError("Error writing to stream - " + ClassName());
-    std::memcpy(data_ + position_, buffer, static_cast<size_t>(count));
-    position_ += count;
+    std::memcpy(const_cast<char*>(aheadNext_), buffer, static_cast<size_t>(count));
+    aheadNext_ += count;
     return count;
 }
 
 int32_t TMemBlockStream::Read(void* buffer, int32_t count)
 {
-    const int32_t done = std::clamp(count, 0, limit_ - position_);
+    const auto done = static_cast<int32_t>(std::clamp<std::ptrdiff_t>(count, 0, aheadEnd_ - aheadNext_));
     if (done > 0)
-        std::memcpy(buffer, data_ + position_, static_cast<size_t>(done));
-    position_ += done;
+        std::memcpy(buffer, aheadNext_, static_cast<size_t>(done));
+    aheadNext_ += done;
     if (done < count && Strict())
         RaiseShortRead();
     return done;
@@ -202,12 +211,56 @@ void TMemBlockStream::SetPosition(int32_t pos)
 {
     if (pos < 0 || pos > limit_)
         throw EInOutError("Error moving stream pointer");
-    position_ = pos;
+    aheadNext_ = Begin() + pos;
+}
+
+void TMemBlockStream::Truncate()
+{
+    limit_ = Position();
+    aheadEnd_ = aheadNext_;
 }
 
 void TMemBlockStream::RaiseShortRead() const
 {
     throw EInOutError("Error reading from stream - " + ClassName());
+}
+
+TByteArrayStream::TByteArrayStream()
+{
+    SetAccess(false, true);
+}
+
+int32_t TByteArrayStream::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    const size_t size = Bytes().size();
+    const size_t capacity = static_cast<size_t>(roomEnd_ - bytes_.get());
+    if (static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX) - size)
+        throw EInOutError("Error writing to stream - " + ClassName());
+    if (static_cast<size_t>(count) > capacity - size) {
+        const size_t grown = std::max<size_t>({size + count, capacity * 2, size_t{1} << 20});
+        char* bytes = static_cast<char*>(std::realloc(bytes_.get(), grown));
+        if (!bytes)
+            throw std::bad_alloc();
+        (void)bytes_.release();
+        bytes_.reset(bytes);
+        roomEnd_ = bytes + grown;
+    }
+    roomNext_ = bytes_.get() + size;
+    std::memcpy(roomNext_, buffer, static_cast<size_t>(count));
+    roomNext_ += count;
+    return count;
+}
+
+std::span<const std::uint8_t> TByteArrayStream::Bytes() const
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.get()), static_cast<size_t>(roomNext_ - bytes_.get())};
+}
+
+int32_t TByteArrayStream::Read(void*, int32_t)
+{
+    throw EInOutError("Stream not open for read");
 }
 
 }  // namespace quillary

@@ -3,7 +3,9 @@
 #include "foundation/Stream.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace quillary {
@@ -60,17 +62,42 @@ public:
 
     int32_t Write(const void* buffer, int32_t count) override;
     int32_t Read(void* buffer, int32_t count) override;
-    int32_t Position() override { return position_; }
+    int32_t Position() override { return static_cast<int32_t>(aheadNext_ - Begin()); }
     int32_t Size() override { return limit_; }
     void SetPosition(int32_t pos) override;
-    void Truncate() override { limit_ = position_; }
+    void Truncate() override;
     [[noreturn]] void RaiseShortRead() const override;
 
 private:
+    // The position lives in the ahead window, which spans the rest of the block, so that
+    // ReadFast takes every read without a call.
+    void SetUp();
+    const char* Begin() const { return reinterpret_cast<const char*>(data_); }
+
     std::unique_ptr<std::byte[]> ownedData_;
     std::byte* data_;
     int32_t limit_;
-    int32_t position_ = 0;
+};
+
+// A write-only stream that gathers everything in one contiguous array, for data that is
+// compressed in one piece. Growing moves no bytes where the system can remap them.
+class TByteArrayStream : public TBaseStream {
+public:
+    TByteArrayStream();
+
+    int32_t Write(const void* buffer, int32_t count) override;
+    // Not readable: reads fail.
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Available() override { return 0; }
+
+    std::span<const std::uint8_t> Bytes() const;
+
+private:
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    // Written bytes, then the open room of WriteFast up to roomEnd_.
+    std::unique_ptr<char, Free> bytes_;
 };
 
 }  // namespace quillary

@@ -53,6 +53,9 @@ void TPCXLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
     if (bytesPerLine < (w * bits + 7) / 8)
         r.Fail("invalid line length");
 
+    // A run of two bytes stands for at most 63: larger pictures cannot be in the file.
+    if (static_cast<double>(bytesPerLine) * planes * h > 32.0 * static_cast<double>(r.Remaining()) + 65536)
+        r.Fail("image data too short");
     image.New(w, h, rgb ? TPixelFormat::Rgb24 : TPixelFormat::Indexed8);
     if (!rgb) {
         TPalette& palette = *image.Palette();

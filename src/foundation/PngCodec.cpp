@@ -73,6 +73,10 @@ bool ReadPng(png_structp png, png_infop info, MemoryInput& input, TPNGLoader& co
     int depth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
     CheckReadSize(width, height);
+    // DEFLATE expands at most 1032 times: a picture larger than that of the rest of the
+    // file cannot be in it, so nothing is allocated for it.
+    if (static_cast<double>(png_get_rowbytes(png, info) + 1) * height > 1032.0 * static_cast<double>(input.size - input.pos) + 65536)
+        png_error(png, "image data too short");
 
     const bool trns = png_get_valid(png, info, PNG_INFO_tRNS);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {

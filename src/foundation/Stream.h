@@ -38,6 +38,17 @@ public:
         }
         return Read(buffer, count);
     }
+    // Write for the small pieces of records: bytes that fit the room the stream holds
+    // open are placed without a virtual call.
+    int32_t WriteFast(const void* buffer, int32_t count)
+    {
+        if (count > 0 && count <= roomEnd_ - roomNext_) {
+            std::memcpy(roomNext_, buffer, static_cast<size_t>(count));
+            roomNext_ += count;
+            return count;
+        }
+        return Write(buffer, count);
+    }
     virtual bool EndOfData();
     virtual int32_t Available() = 0;
     virtual void Flush() {}
@@ -64,6 +75,9 @@ protected:
     // reads ahead keeps its unread bytes here, so that Read and ReadFast agree.
     const char* aheadNext_ = nullptr;
     const char* aheadEnd_ = nullptr;
+    // Room a stream holds open for WriteFast: bytes placed there count as written.
+    char* roomNext_ = nullptr;
+    char* roomEnd_ = nullptr;
 
 private:
     bool canRead_ = false;

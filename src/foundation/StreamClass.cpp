@@ -81,8 +81,8 @@ void TStreamClass::LoadFromFile(const std::string& fileName)
 void WriteString16(const std::string& s, TBaseStream& stream)
 {
     const uint16_t length = static_cast<uint16_t>(std::min<size_t>(s.size(), 65535));
-    stream.Write(&length, 2);
-    stream.Write(s.data(), length);
+    stream.WriteFast(&length, 2);
+    stream.WriteFast(s.data(), length);
 }
 
 std::string ReadString16(TBaseStream& stream)
@@ -99,14 +99,14 @@ std::string ReadString16(TBaseStream& stream)
 void WriteString32(const std::string& s, TBaseStream& stream)
 {
     const int32_t length = static_cast<int32_t>(std::min<size_t>(s.size(), INT32_MAX));
-    stream.Write(&length, 4);
-    stream.Write(s.data(), length);
+    stream.WriteFast(&length, 4);
+    stream.WriteFast(s.data(), length);
 }
 
 std::string ReadString32(TBaseStream& stream)
 {
     int32_t length = 0;
-    if (stream.Read(&length, 4) < 4)
+    if (stream.ReadFast(&length, 4) < 4)
         length = 0;
     std::string s;
     ReadCountedItems<char>(stream, length, [&s](size_t n) {

@@ -63,7 +63,7 @@ void ReadCountedItems(TBaseStream& stream, int32_t count, Resize resize)
         const int64_t step = std::min<int64_t>(count - done, std::max<int64_t>(1, stepBytes / int64_t{sizeof(T)}));
         T* items = resize(static_cast<size_t>(done + step));
         const auto bytes = static_cast<int32_t>(step * int64_t{sizeof(T)});
-        if (stream.Read(items + done, bytes) != bytes)
+        if (stream.ReadFast(items + done, bytes) != bytes)
             stream.RaiseShortRead();
         done += step;
     }

@@ -6,7 +6,11 @@
 
 namespace quillary {
 
-TBaseLineObject::TBaseLineObject() { LinkPoints = {{0, 0}, {1, 1}}; }
+TBaseLineObject::TBaseLineObject() : TBaseLineObject({{0, 0}, {1, 1}}) {}
+
+TBaseLineObject::TBaseLineObject(std::initializer_list<TFloatPoint> linkPoints) {
+    LinkPoints = linkPoints;
+}
 
 std::uint32_t TBaseLineObject::PropertyMask() const {
     return TTextObject::PropertyMask() | PropertyBit(piLineWidth) | PropertyBit(piLineColor);

@@ -4,6 +4,8 @@
 
 #include "objects/TextObject.h"
 
+#include <initializer_list>
+
 namespace quillary {
 
 class TBaseLineObject : public TTextObject {
@@ -23,6 +25,9 @@ public:
     void LoadVersioned(TBaseStream& stream, int version) override;
 
 protected:
+    // Kinds with other default link points set them here, so they are allocated once.
+    explicit TBaseLineObject(std::initializer_list<TFloatPoint> linkPoints);
+
     // The outline in pixels for this context.
     std::int32_t PenWidth(const TDrawContext& context) const;
     void SeparatorPen(const TDrawContext& context, TMarkupStyle& style) const override;

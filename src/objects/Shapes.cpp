@@ -62,7 +62,8 @@ bool CastsShadows(const TDrawContext& context) {
 
 // ---- TShapeObject
 
-TShapeObject::TShapeObject() { LinkPoints = {{0.5, 0.5}, {0, 0.5}, {1, 0.5}, {0.5, 0}, {0.5, 1}}; }
+TShapeObject::TShapeObject()
+    : TBaseLineObject({{0.5, 0.5}, {0, 0.5}, {1, 0.5}, {0.5, 0}, {0.5, 1}}) {}
 
 std::uint32_t TShapeObject::PropertyMask() const {
     return TBaseLineObject::PropertyMask() | PropertyBit(piFillColor);
@@ -473,14 +474,15 @@ void TPolygonObject::SaveToStream(TBaseStream& stream) const {
 void TPolygonObject::LoadVersioned(TBaseStream& stream, int version) {
     TShapeObject::LoadVersioned(stream, version);
     const std::uint16_t count = ReadField<std::uint16_t>(stream);
-    TLinkPointArray vertices;
-    ReadCountedItems<TFloatPoint>(stream, count, [&vertices](std::size_t n) {
-        vertices.resize(n);
-        return vertices.data();
+    // Read in place: an object that fails to read is thrown away, and the default
+    // points leave room for the usual vertex counts.
+    LinkPoints.clear();
+    ReadCountedItems<TFloatPoint>(stream, count, [this](std::size_t n) {
+        LinkPoints.resize(n);
+        return LinkPoints.data();
     });
-    for (const TFloatPoint& p : vertices)
+    for (const TFloatPoint& p : LinkPoints)
         if (!std::isfinite(p.X) || !std::isfinite(p.Y)) throw EInvalidDiagram();
-    LinkPoints = std::move(vertices);
 }
 
 void TPolygonObject::FitBounds() {

@@ -1,8 +1,8 @@
 #pragma once
 
 // One page written to a picture file: raster formats of the codec registry rendered with
-// RenderPage (PNG straight from the rendered bands), SVG and PDF drawn as vectors with
-// real text. The editor's Export page and quillary-cli export share it.
+// RenderPage (PNG straight from the rendered bands); SVG, PDF and enhanced metafiles (EMF)
+// drawn as vectors with real text. The editor's Export page and quillary-cli export share it.
 
 #include "foundation/Exception.h"
 #include "render/Geometry.h"

@@ -40,6 +40,39 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
     m_penPos = {x, y};
 }
 
+void TCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int32_t> counts,
+                          TFillRule) {
+    std::vector<std::span<const TPoint>> rings;
+    size_t at = 0;
+    for (const int32_t n : counts) {
+        if (n < 0 || static_cast<size_t>(n) > points.size() - at) break;
+        if (n > 0) rings.push_back(points.subspan(at, static_cast<size_t>(n)));
+        at += static_cast<size_t>(n);
+    }
+    if (rings.empty()) return;
+    const TPen pen = Pen;
+    if (Brush.Style != TBrushStyle::Clear) {
+        // Each ring is entered from the first ring's start and left the same way: the
+        // joining edges run twice and cancel under the odd-even rule.
+        std::vector<TPoint> joined;
+        const TPoint home = rings.front().front();
+        for (const auto& ring : rings) {
+            joined.insert(joined.end(), ring.begin(), ring.end());
+            joined.push_back(ring.front());
+            joined.push_back(home);
+        }
+        Pen.Style = TPenStyle::Clear;
+        Polygon(joined);
+        Pen = pen;
+    }
+    if (Pen.Style == TPenStyle::Clear) return;
+    for (const auto& ring : rings) {
+        std::vector<TPoint> closed(ring.begin(), ring.end());
+        closed.push_back(ring.front());
+        Polyline(closed);
+    }
+}
+
 void TCanvas::SetClipRect(const TRect& r) {
     m_state.Clipped = true;
     m_state.Clip = r;

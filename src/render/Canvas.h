@@ -75,6 +75,8 @@ struct TFont {
     friend bool operator==(const TFont&, const TFont&) = default;
 };
 
+enum class TFillRule : uint8_t { OddEven, Winding };
+
 enum class TTextAlign : uint8_t {
     Top,       // TextOut's y is the top of the text cell
     Baseline,  // TextOut's y is the baseline
@@ -133,6 +135,10 @@ public:
 
     // Closed figures: outlined with the pen, filled with the brush.
     virtual void Polygon(std::span<const TPoint> points) = 0;
+    // Rings of counts[i] points each, filled together (holes as the rule says) and each
+    // outlined. The default fills through one polygon that joins the rings (odd-even).
+    virtual void PolyPolygon(std::span<const TPoint> points, std::span<const int32_t> counts,
+                             TFillRule rule);
     virtual void Rectangle(const TRect& r) = 0;
     // cornerWidth, cornerHeight: size of the ellipse that rounds each corner.
     virtual void RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) = 0;

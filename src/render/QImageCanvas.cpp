@@ -371,6 +371,40 @@ void TQImageCanvas::Polygon(std::span<const TPoint> points) {
     }
 }
 
+void TQImageCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const int32_t> counts,
+                                TFillRule rule) {
+    if (!Prepare()) return;
+    const TStroke stroke = StrokeKind();
+    QPainterPath path;
+    path.setFillRule(rule == TFillRule::Winding ? Qt::WindingFill : Qt::OddEvenFill);
+    std::vector<std::span<const TPoint>> rings;
+    size_t at = 0;
+    for (const int32_t n : counts) {
+        if (n < 0 || static_cast<size_t>(n) > points.size() - at) break;
+        const auto ring = points.subspan(at, static_cast<size_t>(n));
+        at += static_cast<size_t>(n);
+        if (ring.size() < 2) continue;
+        rings.push_back(ring);
+        path.addPolygon(QPolygonF(ToQPolygon(ring)));
+        path.closeSubpath();
+    }
+    if (rings.empty()) return;
+    if (Brush.Style != TBrushStyle::Clear) {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(ToQBrush(Brush));
+        m_painter.drawPath(path);
+    }
+    if (stroke == TStroke::Thin) {
+        for (const auto& ring : rings) {
+            std::vector<TPoint> closed(ring.begin(), ring.end());
+            closed.push_back(ring.front());
+            DrawThin(closed);
+        }
+    } else if (stroke == TStroke::Wide) {
+        StrokeWide(path);
+    }
+}
+
 void TQImageCanvas::Rectangle(const TRect& r) {
     if (!Prepare()) return;
     const TStroke stroke = StrokeKind();

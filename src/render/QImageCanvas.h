@@ -40,6 +40,8 @@ public:
     void PolyBezier(std::span<const TPoint> points) override;
     void Arc(const TRect& r, TPoint start, TPoint end) override;
     void Polygon(std::span<const TPoint> points) override;
+    void PolyPolygon(std::span<const TPoint> points, std::span<const int32_t> counts,
+                     TFillRule rule) override;
     void Rectangle(const TRect& r) override;
     void RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) override;
     void Ellipse(const TRect& r) override;

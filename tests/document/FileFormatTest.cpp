@@ -2,6 +2,8 @@
 
 #include "document/DiagramContainer.h"
 #include "document/RecordIO.h"
+#include "foundation/BufferedStream.h"
+#include "foundation/Deflate.h"
 #include "foundation/Exception.h"
 #include "foundation/MemStream.h"
 
@@ -161,6 +163,12 @@ TEST(DocumentFile, StartsWithSignatureAndVersionThenRawDeflateBody) {
     ASSERT_GT(bytes.size(), 6u);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), (Bytes{0x03, 0x51, 0x59, 0x64, 0x13, 0x00}));
     EXPECT_EQ(ZlibInflate(bytes.data() + 6, bytes.size() - 6), BodyOf(d));
+    // The streaming reader reads it too.
+    TMemBlockStream packed(static_cast<const void*>(bytes.data() + 6), std::int32_t(bytes.size() - 6));
+    TDeflateStream records(packed, TDeflateDirection::Decompress);
+    TDiagramContainer r;
+    r.LoadBody(records, FileVersion);
+    EXPECT_EQ(BodyOf(r), BodyOf(d));
 }
 
 TEST(DocumentFile, RoundTripKeepsPagesLayersAndLinks) {
@@ -316,6 +324,82 @@ TEST(DocumentFile, MoreThan65535ObjectsAreRefusedNotWrapped) {
     r.LoadFromStream(ok);
     EXPECT_EQ(r.Page(0).Layer(0).Count(), 65535);
     EXPECT_EQ(BodyOf(r), BodyOf(d));  // records across the reader's buffer ends
+}
+
+TEST(DocumentFile, ReadingAsksTheFileABoundedNumberOfTimes) {
+    // Counts every call that would reach the file under the 64 KiB read buffer.
+    struct CountingFile : TMemBlockStream {
+        using TMemBlockStream::TMemBlockStream;
+        int calls = 0;
+        std::int32_t Read(void* buffer, std::int32_t count) override { ++calls; return TMemBlockStream::Read(buffer, count); }
+        std::int32_t Available() override { ++calls; return TMemBlockStream::Available(); }
+        std::int32_t Position() override { ++calls; return TMemBlockStream::Position(); }
+        std::int32_t Size() override { ++calls; return TMemBlockStream::Size(); }
+        void SetPosition(std::int32_t pos) override { ++calls; TMemBlockStream::SetPosition(pos); }
+    };
+    for (const int objects : {10, 40000}) {
+        SCOPED_TRACE(objects);
+        TDiagramContainer d;
+        d.New();
+        for (int i = 0; i < objects; ++i) {
+            auto box = TTestBoxObject::Make({i, i, i + 100, i + 100});
+            box->Name = "Box " + std::to_string(i);
+            d.Page(0).Layer(0).Add(std::move(box));
+        }
+        TMemStream saved;
+        d.SaveToStream(saved);
+        const Bytes bytes = Contents(saved);
+        CountingFile file(static_cast<const void*>(bytes.data()), std::int32_t(bytes.size()));
+        {
+            TBufferedStream buffered(TBufferedStream::kDefaultBufferSize, file, 0);
+            TDiagramContainer r;
+            r.LoadFromStream(buffered);
+            ASSERT_EQ(r.Page(0).Layer(0).Count(), objects);
+        }
+        EXPECT_LE(file.calls, 10);
+    }
+}
+
+TEST(DocumentFile, ReadingKeepsTheStencilLayerAndMovesItsObjects) {
+    TDiagramContainer sample;
+    BuildSample(sample);
+    sample.Stencil().LayerTag = 7;
+    TMemStream file;
+    sample.SaveToStream(file);
+    file.SetPosition(0);
+
+    TDiagramContainer d;
+    d.New();
+    TDiagramLayer* const stencil = &d.Stencil();  // as an editor holds its current layer
+    d.LoadFromStream(file);
+    EXPECT_EQ(&d.Stencil(), stencil);
+    ASSERT_EQ(stencil->Count(), 1);
+    EXPECT_EQ(stencil->LayerTag, 7);
+    EXPECT_EQ(stencil->Object(0).Owner, stencil);
+    EXPECT_EQ(BodyOf(d), BodyOf(sample));
+}
+
+TEST(DocumentFile, SmallFilesOfHugeDocumentsAreRefused) {
+    // Pages of 65535 empty layers: six bytes each before compression, almost nothing after.
+    RecordWriter body;
+    body.Str("").I32(0).I32(0).U8(0).U16(20);
+    for (int p = 0; p < 20; ++p) {
+        body.I32(1000).I32(1000).Str("").U16(0xFFFF);
+        for (int l = 0; l < 0xFFFF; ++l) body.I32(-1).U16(0);
+    }
+    const Bytes file = FileOf(19, body.Done());
+    EXPECT_LT(file.size(), 150000u);
+
+    TDiagramContainer d;
+    BuildSample(d);
+    const Bytes before = BodyOf(d);
+    try {
+        d.LoadFromStream(*StreamOf(file));
+        ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("1000000"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(BodyOf(d), before);
 }
 
 class DocumentFileOnDisk : public ::testing::Test {

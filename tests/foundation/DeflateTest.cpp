@@ -416,6 +416,35 @@ TEST(Deflate, LongStringsReadBackThroughTheCompressor)
     EXPECT_EQ(ReadString16(inflate), "after");
 }
 
+TEST(Deflate, CountedFieldsReadWithoutAskingTheInnerStream)
+{
+    // Every counted field asks how much is left; the answer must come from the reader's
+    // own buffer, or the inner stream (a file) is asked once per field.
+    struct CountingStream : TMemBlockStream {
+        using TMemBlockStream::TMemBlockStream;
+        int calls = 0;
+        int32_t Read(void* buffer, int32_t count) override { ++calls; return TMemBlockStream::Read(buffer, count); }
+        int32_t Available() override { ++calls; return TMemBlockStream::Available(); }
+        int32_t Position() override { ++calls; return TMemBlockStream::Position(); }
+        int32_t Size() override { ++calls; return TMemBlockStream::Size(); }
+    };
+    for (const int strings : {100, 20000}) {
+        SCOPED_TRACE(strings);
+        TMemStream packed;
+        {
+            TDeflateStream deflate(packed, TDeflateDirection::Compress);
+            for (int i = 0; i < strings; ++i)
+                WriteString32("text " + std::to_string(i), deflate);
+        }
+        const std::string bytes = ReadAll(packed);
+        CountingStream inner(static_cast<const void*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+        TDeflateStream inflate(inner, TDeflateDirection::Decompress);
+        for (int i = 0; i < strings; ++i)
+            ASSERT_EQ(ReadString32(inflate), "text " + std::to_string(i));
+        EXPECT_LE(inner.calls, static_cast<int>(bytes.size() / 65536) + 4);
+    }
+}
+
 TEST(Checksum, Crc32OfWrittenAndReadBytes)
 {
     TMemStream inner;

@@ -1,9 +1,13 @@
 #include "foundation/BitmapLoaders.h"
+#include "foundation/ByteReader.h"
 #include "foundation/LinearBitmap.h"
 #include "foundation/MemStream.h"
 
 #include <gtest/gtest.h>
 
+#include "foundation/PngCodec.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace quillary {
@@ -315,6 +319,122 @@ TEST(BitmapLoadersTest, WritersReadBackEveryFormat)
         }
         EXPECT_TRUE(SamePixels(back, expected));
     }
+}
+
+// A bitmap file around an info header and pixel bytes, with a 16-entry palette.
+std::vector<uint8_t> BitmapFile(int w, int h, int bits, int compression, const std::vector<uint8_t>& pixels)
+{
+    TByteWriter out;
+    out.U16(0x4D42);
+    out.U32(0);
+    out.U32(0);
+    out.U32(14 + 40 + 64);
+    out.U32(40);
+    out.U32(static_cast<uint32_t>(w));
+    out.U32(static_cast<uint32_t>(h));
+    out.U16(1);
+    out.U16(static_cast<uint32_t>(bits));
+    out.U32(static_cast<uint32_t>(compression));
+    out.Zeros(12);
+    out.U32(16);
+    out.U32(0);
+    for (int i = 0; i < 16; ++i)
+        out.U32(static_cast<uint32_t>(i * 0x101010));
+    out.Append(pixels.data(), pixels.size());
+    return std::move(out.Bytes());
+}
+
+TEST(BitmapCodecsTest, RunLengthFourBits)
+{
+    // Bottom row: a run of 1, 2, 1, 2; top row: the literal pixels 3, 4, 5, then the end.
+    const std::vector<uint8_t> file =
+        BitmapFile(4, 2, 4, 2, {0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34, 0x50, 0x00, 0x01});
+    TLinearBitmap image;
+    TMemBlockStream stream(static_cast<const void*>(file.data()), static_cast<int32_t>(file.size()));
+    image.LoadFromStream(stream, "BMP");
+    const uint8_t expected[8] = {3, 4, 5, 0, 1, 2, 1, 2};
+    EXPECT_EQ(std::memcmp(image.Data(), expected, 8), 0);
+}
+
+TEST(BitmapCodecsTest, DamagedFilesGiveTheCodecsError)
+{
+    // Every codec: a file cut short anywhere is an error or a partial image, never a crash.
+    for (const char* ext : {"BMP", "PNG", "MNG", "PCX", "ICO", "GIF", "JPG"}) {
+        SCOPED_TRACE(ext);
+        TLinearBitmap image = MakeRgb(21, 9);
+        TMemStream stream;
+        image.SaveToStream(stream, ext);
+        std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
+        stream.SetPosition(0);
+        stream.Read(bytes.data(), stream.Size());
+        for (size_t cut : {size_t{0}, size_t{5}, size_t{20}, bytes.size() / 2, bytes.size() - 1}) {
+            TLinearBitmap back;
+            TMemBlockStream damaged(static_cast<const void*>(bytes.data()), static_cast<int32_t>(cut));
+            try {
+                back.LoadFromStream(damaged, ext);
+            } catch (const Exception&) {
+            }
+        }
+    }
+    struct Case {
+        std::vector<uint8_t> file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {BitmapFile(100000, 100000, 24, 0, {}), "Image too large (100000 x 100000 pixels)"},
+        {BitmapFile(4, 2, 24, 0, std::vector<uint8_t>(20)), "Invalid BMP file: unexpected end of data"},
+        {BitmapFile(4, 2, 7, 0, {}), "Invalid BMP file: unsupported bit depth or compression"},
+        {BitmapFile(4, 2, 8, 1, {0x00, 0x03, 1, 2}), "Invalid BMP file: unexpected end of data"},
+        {BitmapFile(4, -2, 8, 1, {}), "Invalid BMP file: top-down RLE bitmap"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TLinearBitmap image;
+        TMemBlockStream stream(static_cast<const void*>(c.file.data()), static_cast<int32_t>(c.file.size()));
+        try {
+            image.LoadFromStream(stream, "BMP");
+            FAIL() << "no error";
+        } catch (const ELinearBitmap& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST(BitmapCodecsTest, PngAlphaToMaskAndPaletteTransparency)
+{
+    auto& png = dynamic_cast<TPNGLoader&>(BitmapLoaders().FindLoader("PNG"));
+    // A palette PNG whose entry 1 is transparent, through libpng's writer.
+    TLinearBitmap image;
+    image.New(2, 1, TPixelFormat::Indexed8);
+    image.Data()[0] = 0;
+    image.Data()[1] = 1;
+    (*image.Palette())[0] = 200;
+    TMemStream stream;
+    image.SaveToStream(stream, "PNG");
+    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Size()));
+    stream.SetPosition(0);
+    stream.Read(bytes.data(), stream.Size());
+    // Insert a tRNS chunk (entry 0 opaque, entry 1 transparent) before IDAT.
+    const uint8_t trns[] = {0, 0, 0, 2, 't', 'R', 'N', 'S', 255, 0, 0xE5, 0xB7, 0x30, 0x4A};
+    const auto idat = std::search(bytes.begin(), bytes.end(), std::begin("IDAT"), std::end("IDAT") - 1) - 4;
+    bytes.insert(idat, std::begin(trns), std::end(trns));
+
+    TLinearBitmap plain;
+    png.Decode(bytes.data(), bytes.size(), "PNG", plain);
+    EXPECT_EQ(plain.GetPixel(1, 0), 0xFFFFFFu);  // over white
+    EXPECT_EQ(png.TransparentIndex, 1);
+    EXPECT_EQ(png.Mask, nullptr);
+    png.AlphaToMask = true;
+    TLinearBitmap masked;
+    png.Decode(bytes.data(), bytes.size(), "PNG", masked);
+    png.AlphaToMask = false;
+    ASSERT_NE(png.Mask, nullptr);
+    EXPECT_EQ(png.Mask->Data()[0], 255);
+    EXPECT_EQ(png.Mask->Data()[1], 0);
+    EXPECT_EQ(masked.GetPixel(1, 0), 0x010101u);  // the colour as it stands
+    png.ResetOptions();
+    EXPECT_EQ(png.Mask, nullptr);
+    EXPECT_EQ(png.TransparentIndex, -1);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "objects/Shapes.h"
 #include "objects/TextObject.h"
 #include "output/PageRender.h"
+#include "render/Metafile.h"
+#include "render/QImageCanvas.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,22 @@ TEST_F(PageExportTest, VectorFormatsKeepTheText) {
     EXPECT_NE(svg.find("Quarterly"), std::string::npos);
     ExportPage(Document, Path("page.pdf"), options);
     EXPECT_EQ(ReadAll(dir / "page.pdf").substr(0, 5), "%PDF-");
+
+    // The metafile plays back completely, at the page's size, with the line drawn.
+    options.Dpi = 72;
+    ExportPage(Document, Path("page.emf"), options);
+    const std::string emf = ReadAll(dir / "page.emf");
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
+    EXPECT_EQ(ReadMetafileHeader(bytes).Format, TMetafileFormat::Enhanced);
+    QImage played(120, 80, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        TQImageCanvas canvas(played);
+        EXPECT_TRUE(PlayMetafile(canvas, bytes, {0, 0, 120, 80}).Complete);
+    }
+    EXPECT_EQ(played.pixel(5, 5) & 0xFFFFFF, 0u);  // where the line starts
+    EXPECT_EQ(played.pixel(100, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_THROW(ExportPage(Document, Path("page.wmf"), options), EExportError);
 }
 
 TEST_F(PageExportTest, FailuresLeaveNoFile) {

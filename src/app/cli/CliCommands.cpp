@@ -1,6 +1,7 @@
 #include "app/cli/CliCommand.h"
 #include "app/cli/DocumentCommands.h"
 #include "app/cli/GalleryCommand.h"
+#include "app/cli/ImageCommands.h"
 
 namespace quillary::cli {
 
@@ -15,9 +16,16 @@ std::span<const CliCommand> cliCommands() {
         {"render", "FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png",
          "draw a page (numbered from 1; 96 dpi unless given; smooth edges unless --no-antialias) into a PNG picture",
          RunRender},
-        {"export", "FILE OUT.{png,jpg,bmp,gif,svg,pdf} [--page N] [--dpi D] [--no-antialias]",
-         "write a page as a picture at 64 to 2400 dpi (96 unless given), as the editor exports it", RunExport},
+        {"export", "FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D] [--no-antialias]",
+         "write a page as a picture (png, jpg, bmp, gif, svg, pdf, emf) at 64 to 2400 dpi (96 unless given)", RunExport},
+        {"metafile-render", "FILE.emf|.wmf -o OUT.png [--dpi D]",
+         "play a metafile into a PNG picture of its frame's size (96 dpi unless given)",
+         RunMetafileRender},
         {"gallery", "OUT [--shadows]", "write a sample document of texts, shapes, lines and connectors", RunGallery},
+        {"image-info", "FILE [--plugins DIR]", "print the size, pixel format and codec of an image file", RunImageInfo},
+        {"image-convert", "IN OUT [--scale F] [--gamma G] [--plugins DIR]",
+         "convert an image to the format of OUT's extension, optionally resized by F (gamma 2.2 unless given)",
+         RunImageConvert},
     };
     return commands;
 }

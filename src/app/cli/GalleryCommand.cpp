@@ -3,11 +3,14 @@
 
 #include "document/DiagramContainer.h"
 #include "objects/Connectors.h"
+#include "objects/Pictures.h"
 #include "objects/CurveLineObject.h"
 #include "objects/GroupObject.h"
 #include "objects/Shapes.h"
+#include "render/MetafileRecorder.h"
 #include "render/LineStyles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -323,6 +326,75 @@ void AddConnectedShapes(TDiagramLayer& layer) {
     diagonal.LineStyle = 17;
 }
 
+// A 64 x 64 colour ramp.
+TLinearBitmap Ramp() {
+    TLinearBitmap image;
+    image.New(64, 64, TPixelFormat::Rgb24);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x)
+            image.SetPixel(x, y, TImageColor(x * 4 | (y * 4) << 8 | (255 - x * 2) << 16));
+    return image;
+}
+
+// A round mask: opaque inside the circle, fading at its rim.
+TLinearBitmap RoundMask() {
+    TLinearBitmap mask;
+    mask.New(64, 64, TPixelFormat::Indexed8);
+    for (std::int32_t y = 0; y < 64; ++y)
+        for (std::int32_t x = 0; x < 64; ++x) {
+            const double d = std::hypot(x - 31.5, y - 31.5);
+            mask.ScanLine(y)[x] = std::uint8_t(std::clamp((32 - d) * 64, 0.0, 255.0));
+        }
+    return mask;
+}
+
+std::shared_ptr<const TMetafileBytes> SampleMetafile() {
+    TMetafileRecorder recorder(200, 120);
+    recorder.Pen = {TPenStyle::Solid, 3, clNavy};
+    recorder.Brush = {TBrushStyle::Solid, LightYellow};
+    recorder.RoundRect({4, 4, 196, 116}, 30, 30);
+    recorder.Brush = {TBrushStyle::Solid, Salmon};
+    const TPoint star[] = {{100, 14}, {112, 48}, {148, 48}, {119, 68}, {130, 102},
+                           {100, 82}, {70, 102},  {81, 68},  {52, 48},  {88, 48}};
+    recorder.Polygon(star);
+    recorder.Brush.Style = TBrushStyle::Clear;
+    recorder.Font.Name = "Arial";
+    recorder.Font.Height = -18;
+    recorder.Font.Style = fsBold;
+    recorder.Font.Color = clNavy;
+    recorder.TextOut(14, 14, "EMF");
+    return std::make_shared<const TMetafileBytes>(recorder.Finish());
+}
+
+void AddPictures(TDiagramLayer& layer) {
+    const TLinearBitmap ramp = Ramp();
+    const TLinearBitmap mask = RoundMask();
+    Label(layer, "\\BBitmaps\\b: plain, masked, half opaque over a shape, turned by 30 degrees", 10, 14, 200);
+    Put(layer, TBitmapObject::CreateBitmap(ramp, nullptr), 10, 22, 40, 40);
+    Put(layer, TBitmapObject::CreateBitmap(ramp, &mask), 60, 22, 40, 40);
+    auto under = TRectangleObject::CreateStyled(nullptr);
+    under->FillColor = Salmon;
+    Put(layer, std::move(under), 110, 32, 40, 20);
+    auto& faint = Put(layer, TBitmapObject::CreateBitmap(ramp, nullptr), 120, 22, 40, 40);
+    faint.SetProperty(piOpacity, std::int32_t(128));
+    auto& turned = Put(layer, TBitmapObject::CreateBitmap(ramp, nullptr), 175, 22, 40, 40);
+    turned.RotateAbout(false, false, {195 * Mm, 42 * Mm}, std::numbers::pi / 6);
+
+    Label(layer, "\\BMetafiles\\b: as recorded, turned, mirrored", 10, 76, 200);
+    const auto emf = SampleMetafile();
+    Put(layer, TMetafileObject::CreateMetafile(emf), 10, 84, 50, 30);
+    auto& rotated = Put(layer, TMetafileObject::CreateMetafile(emf), 75, 84, 50, 30);
+    rotated.RotateAbout(false, false, {100 * Mm, 99 * Mm}, -0.5);
+    auto& mirrored = Put(layer, TMetafileObject::CreateMetafile(emf), 140, 84, 50, 30);
+    mirrored.RotateAbout(true, false, {165 * Mm, 99 * Mm}, 0);
+
+    Label(layer, "\\BViews\\b of page 1 and page 2 at a third of their size", 10, 128, 200);
+    auto first = TInheritedLayerObject::CreateInheritedLayer(-4, nullptr, 0);
+    Put(layer, std::move(first), 10, 136, 99, 70);
+    auto second = TInheritedLayerObject::CreateInheritedLayer(-3, nullptr, 0);
+    Put(layer, std::move(second), 120, 136, 99, 70);
+}
+
 std::unique_ptr<TTextObject> Caption(const std::string& text) {
     auto caption = TTextObject::CreateText(text);
     caption->TextXAlign = 2;
@@ -567,8 +639,15 @@ int RunGallery(std::span<char* const> args) {
         AddStraightLines(lines);
         AddConnectedShapes(lines);
         document.AddPage(std::move(second));
+
         AddGroupsPage(document);
         AddCurvesPage(document);
+
+        auto pictures = std::make_unique<TDiagramPage>();
+        pictures->Reset(&page);
+        pictures->Title = "Pictures";
+        AddPictures(pictures->Layer(0));
+        document.AddPage(std::move(pictures));
         document.SaveToFile(output);
         return 0;
     } catch (const std::exception& e) {

@@ -6,7 +6,8 @@ namespace quillary::cli {
 
 // quillary-cli gallery OUT [--shadows]: writes a sample document with every text markup
 // code, every alignment and every shape kind (page 1), every line style and line end, and
-// connectors joining shapes (page 2).
+// connectors joining shapes (page 2), groups (page 3), curves (page 4), bitmaps, metafiles
+// and layer views (page 5).
 int RunGallery(std::span<char* const> args);
 
 }  // namespace quillary::cli

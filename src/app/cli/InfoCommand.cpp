@@ -5,6 +5,8 @@
 #include "document/DiagramContainer.h"
 #include "document/LinkEnd.h"
 #include "foundation/BufferedStream.h"
+#include "foundation/LinearBitmap.h"
+#include "render/Metafile.h"
 #include "render/LineStyles.h"
 
 #include <cstdio>
@@ -17,6 +19,22 @@ namespace {
 
 void WritePoint(JsonWriter& json, std::string_view key, TPoint p) {
     json.BeginArray(key).Int(p.X).Int(p.Y).EndArray();
+}
+
+void WriteRect(JsonWriter& json, std::string_view key, const TRect& r) {
+    json.BeginArray(key).Int(r.Left).Int(r.Top).Int(r.Right).Int(r.Bottom).EndArray();
+}
+
+// The header's format, bounds and frame; "damaged" when the bytes are no metafile.
+void WriteMetafileHeader(JsonWriter& json, const TMetafileBytes& bytes) {
+    try {
+        const TMetafileHeader header = ReadMetafileHeader(bytes);
+        json.String("format", header.Format == TMetafileFormat::Enhanced ? "EMF" : "WMF");
+        WriteRect(json, "bounds", header.Bounds);
+        WriteRect(json, "frame", header.Frame);
+    } catch (const EInvalidMetafile&) {
+        json.Bool("damaged", true);
+    }
 }
 
 void WriteValue(JsonWriter& json, const TPropertyValue& value) {
@@ -36,13 +54,20 @@ void WriteValue(JsonWriter& json, const TPropertyValue& value) {
                 json.BeginArray().Number({}, p.X).Number({}, p.Y).EndArray();
             json.EndArray();
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const TMetafileBytes>>) {
-            if (v)
-                json.BeginObject("value").Int("bytes", std::int64_t(v->size())).EndObject();
-            else
+            if (v) {
+                json.BeginObject("value").Int("bytes", std::int64_t(v->size()));
+                WriteMetafileHeader(json, *v);
+                json.EndObject();
+            } else {
                 json.Null("value");
+            }
         } else if constexpr (std::is_same_v<T, std::shared_ptr<const TLinearBitmap>>) {
             if (v)
-                json.String("value", "image");
+                json.BeginObject("value")
+                    .Int("width", v->Width())
+                    .Int("height", v->Height())
+                    .Int("bitsPerPixel", static_cast<int>(v->PixelFormat()))
+                    .EndObject();
             else
                 json.Null("value");
         } else {
@@ -135,7 +160,7 @@ int RunInfo(std::span<char* const> args) {
         TDiagramContainer document;
         document.LoadFromFile(args[0]);
 
-        JsonWriter json;
+        JsonWriter json(stdout);
         json.BeginObject()
             .Int("formatVersion", version)
             .String("FontName", document.FontName)
@@ -156,7 +181,10 @@ int RunInfo(std::span<char* const> args) {
         json.EndArray();
         WriteLayer(json, "stencil", document.Stencil());
         json.EndObject();
-        std::fputs(json.Text().c_str(), stdout);
+        if (!json.Flush()) {
+            std::fprintf(stderr, "quillary-cli: cannot write the output\n");
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillary-cli: %s\n", e.what());

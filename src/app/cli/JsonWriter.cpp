@@ -23,9 +23,26 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+// Text held before it is written out.
+constexpr std::size_t kSpillSize = 65536;
+
 }  // namespace
 
+JsonWriter::~JsonWriter() { Flush(); }
+
+bool JsonWriter::Flush() {
+    if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size())
+        failed_ = true;
+    text_.clear();
+    if (std::fflush(out_) != 0) failed_ = true;
+    return !failed_;
+}
+
 void JsonWriter::Key(std::string_view key) {
+    if (text_.size() >= kSpillSize) {
+        if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size()) failed_ = true;
+        text_.clear();
+    }
     if (!first_) text_ += ',';
     first_ = false;
     if (depth_ > 0) {

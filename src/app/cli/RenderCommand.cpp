@@ -1,5 +1,5 @@
 // quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png
-// quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf} [--page N] [--dpi D]
+// quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D]
 #include "app/cli/DocumentCommands.h"
 
 #include "document/DiagramContainer.h"
@@ -17,6 +17,15 @@
 
 namespace quillary::cli {
 
+std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
+    if (QGuiApplication::instance()) return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quillary-cli";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 namespace {
 
 bool ParseInt(std::string_view text, int& value) {
@@ -27,16 +36,6 @@ bool ParseInt(std::string_view text, int& value) {
 bool ParseDouble(std::string_view text, double& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
-}
-
-// Fonts need a GUI application; without a display the offscreen platform serves.
-std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
-    if (QGuiApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "quillary-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 struct TPageRequest {
@@ -129,7 +128,7 @@ int RunExport(std::span<char* const> args) {
     }
     if (!valid || request.Input.empty() || request.Output.empty()) {
         std::fprintf(stderr,
-                     "usage: quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf} [--page N] [--dpi D] "
+                     "usage: quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D] "
                      "[--no-antialias]\n");
         return 2;
     }

@@ -1,0 +1,157 @@
+// The editor's drawing area and undo at scale: a page of 50,000 rectangles with text, seen
+// at 100 % through a 1920 x 1080 area that shows about 2,000 of them. Each figure has an
+// anchor doing the same drawing work on just the objects in view.
+#include "document/DiagramContainer.h"
+#include "editor/DrawingArea.h"
+#include "editor/MainForm.h"
+#include "foundation/MemStream.h"
+#include "objects/Shapes.h"
+#include "render/HitCanvas.h"
+#include "render/QImageCanvas.h"
+#include "services/Application.h"
+
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillary {
+namespace {
+
+constexpr std::int32_t Mm = 2520;
+constexpr int Columns = 250, Rows = 200;  // 50,000 objects
+constexpr std::int32_t CellW = 10 * Mm, CellH = 7 * Mm;
+constexpr int AreaWidth = 1920, AreaHeight = 1080;
+
+std::unique_ptr<TRectangleObject> Box(int i) {
+    auto rect = TRectangleObject::CreateStyled(nullptr);
+    const std::int32_t x = (i % Columns) * CellW, y = (i / Columns) * CellH;
+    rect->P1 = {x + Mm, y + Mm};
+    rect->P2 = {x + CellW - Mm, y + CellH - Mm};
+    rect->SetText("Box " + std::to_string(i));
+    return rect;
+}
+
+// The page, or only the boxes a 1920 x 1080 area shows at its top left (the anchor).
+}  // namespace
+
+void FillPage(TDiagramContainer& document, bool visibleOnly) {
+    document.New();
+    TDiagramPage& page = document.Page(0);
+    page.Width = Columns * CellW;
+    page.Height = Rows * CellH;
+    const double scale = 96.0 / 64008;
+    for (int i = 0; i < Columns * Rows; ++i) {
+        const bool inView = (i % Columns) * CellW * scale < AreaWidth && (i / Columns) * CellH * scale < AreaHeight;
+        if (!visibleOnly || inView) page.Layer(0).Add(Box(i));
+    }
+}
+
+namespace {
+
+// The real window with the area sized to 1920 x 1080 device pixels.
+struct TEditorFixture {
+    std::unique_ptr<TMainForm> Form;
+    explicit TEditorFixture(bool visibleOnly) {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        QApplication::processEvents();
+        FillPage(*Form->Document, visibleOnly);
+        Form->ResetView();
+        for (int i = 0; i < 2; ++i) {
+            Form->resize(Form->size() + QSize(AreaWidth, AreaHeight) - Form->DrawingArea()->size());
+            QApplication::processEvents();
+        }
+        Form->HorzScrollBar()->setValue(0);
+        Form->VertScrollBar()->setValue(0);
+        Form->FlushCanvas();
+    }
+    ~TEditorFixture() { Form->ModifiedCount = 0; }
+};
+
+void FullRepaint(benchmark::State& state) {
+    TEditorFixture fixture(state.range(0) != 0);
+    for (auto _ : state) {
+        fixture.Form->InvalidateCanvas();
+        fixture.Form->FlushCanvas();
+    }
+    const QSize size = fixture.Form->AreaDeviceSize();
+    state.SetLabel(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                   (state.range(0) ? " anchor: only the objects in view" : " 50,000 objects"));
+}
+BENCHMARK(FullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void ScrollStep(benchmark::State& state) {
+    TEditorFixture fixture(state.range(0) != 0);
+    QScrollBar* bar = fixture.Form->VertScrollBar();
+    int step = 16;
+    for (auto _ : state) {
+        if (bar->value() + step > 600 || bar->value() + step < 0) step = -step;
+        bar->setValue(bar->value() + step);
+        fixture.Form->FlushCanvas();
+    }
+    state.SetLabel(state.range(0) ? "anchor: only the objects in view" : "50,000 objects");
+}
+BENCHMARK(ScrollStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void UndoSnapshotAndStep(benchmark::State& state) {
+    TEditorFixture fixture(false);
+    TMainForm& form = *fixture.Form;
+    const bool undo = state.range(0) != 0;
+    for (auto _ : state) {
+        if (undo) {
+            state.PauseTiming();
+            form.RecordChange("move");
+            state.ResumeTiming();
+            form.Undo();
+        } else {
+            form.PushUndoSnapshot();
+            state.PauseTiming();
+            form.ClearUndo();
+            state.ResumeTiming();
+        }
+    }
+    state.SetLabel(undo ? "undo: restore 50,000 objects" : "snapshot of 50,000 objects");
+}
+BENCHMARK(UndoSnapshotAndStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Anchor of the snapshot: copying a buffer of the snapshot's size.
+void CopySnapshotBytes(benchmark::State& state) {
+    TDiagramContainer document;
+    FillPage(document, false);
+    TMemStream snapshot;
+    document.Page(0).Layer(0).SaveToStream(snapshot);
+    std::vector<char> bytes(size_t(snapshot.Size())), copy(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(bytes.size()) + " bytes");
+}
+BENCHMARK(CopySnapshotBytes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillary
+
+int main(int argc, char** argv) {
+    // The document of the start-up benchmark: 10,000 of the boxes.
+    if (argc == 3 && std::string(argv[1]) == "--write-startup-document") {
+        quillary::TDiagramContainer document;
+        quillary::FillPage(document, false);
+        quillary::TDiagramLayer& layer = document.Page(0).Layer(0);
+        while (layer.Count() > 10000) layer.Delete(layer.Count() - 1);
+        document.SaveToFile(argv[2]);
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_STATE_HOME", "/tmp/quillary-bench-state");
+    qputenv("XDG_RUNTIME_DIR", "/tmp/quillary-bench-run");
+    quillary::TQuillaryApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,65 @@
+// quillary [FILE [PALETTE]]: the editor.
+#include <QFileInfo>
+#include <QIcon>
+#include <QTimer>
+#include <QStringList>
+
+#include "editor/DrawingArea.h"
+#include "editor/InstanceServer.h"
+#include "editor/MainForm.h"
+#include "editor/StartupArguments.h"
+#include "services/Application.h"
+#include "services/CrashHandler.h"
+#include "services/ErrorReport.h"
+#include "services/ProgramSetup.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    using namespace quillary;
+    TQuillaryApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillary"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Oxvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLARY_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillary"));
+    InstallCrashHandler(BugReportFolder());
+    // Without a desktop theme the toolbar still finds its icons.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    try {
+        ChooseProgramSetup(QCoreApplication::applicationDirPath());
+    } catch (...) {
+        ReportException(std::current_exception());
+    }
+    const TStartupPlan plan = PlanStartup(arguments, [](const QString& path) { return QFileInfo::exists(path); });
+    if (plan.Kind == TStartupPlan::Associate) {
+        std::fprintf(stderr, "quillary: file type association is not available yet\n");
+        return 1;
+    }
+    // A document already open in another copy brings that window forward.
+    if (plan.Kind == TStartupPlan::Document && TInstanceServer::AskOthersToRaise(plan.DocumentPath)) return 0;
+
+    int result = 0;
+    {
+        TMainForm form(arguments);
+        form.show();
+        // After a crash the user learns where its report was kept, once the window is up.
+        QTimer::singleShot(0, &form, [] { ShowPendingCrashReport(BugReportFolder()); });
+        // Start-up benchmarks end the program once the first frame is on screen.
+        if (qEnvironmentVariableIsSet("QUILLARY_QUIT_AFTER_FIRST_FRAME")) {
+            auto* poll = new QTimer(&form);
+            QObject::connect(poll, &QTimer::timeout, &form, [&form] {
+                if (form.DrawingArea()->isVisible() && !form.DrawingArea()->IsDirty()) {
+                    form.ModifiedCount = 0;
+                    form.close();
+                }
+            });
+            poll->start(1);
+        }
+        result = app.exec();
+    }
+    FreeProgramSetup();
+    return result;
+}

@@ -1,0 +1,48 @@
+#include "editor/DrawingArea.h"
+
+#include <cmath>
+
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "services/ErrorReport.h"
+
+namespace quillary {
+
+TDrawingArea::TDrawingArea(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize TDrawingArea::DeviceSize() const {
+    const double ratio = devicePixelRatioF();
+    return {int(std::lround(width() * ratio)), int(std::lround(height() * ratio))};
+}
+
+void TDrawingArea::Invalidate() {
+    dirty_ = true;
+    update();
+}
+
+void TDrawingArea::Flush() {
+    if (!dirty_) return;
+    dirty_ = false;
+    const QSize size = DeviceSize();
+    if (buffer_.size() != size) buffer_ = QImage(size.expandedTo({1, 1}), QImage::Format_RGB32);
+    if (Render) Render(buffer_);
+}
+
+void TDrawingArea::paintEvent(QPaintEvent*) {
+    RunReportingExceptions(*this, [this] { Flush(); });
+    QImage view = buffer_;
+    view.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), view);
+}
+
+void TDrawingArea::wheelEvent(QWheelEvent* event) {
+    if (Wheel) Wheel(event);
+}
+
+}  // namespace quillary

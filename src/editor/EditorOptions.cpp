@@ -1,0 +1,22 @@
+#include "editor/EditorOptions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "services/ProgramSetup.h"
+
+namespace quillary {
+
+void TEditorOptions::Load(const TProgramSetup& setup) {
+    DisplayUnits = setup.ReadSetting(settings::DisplayUnits);
+    GridX = std::max(1, setup.ReadSetting(settings::GridX));
+    GridY = std::max(1, setup.ReadSetting(settings::GridY));
+    ShowGrid = setup.ReadSetting(settings::ShowGrid);
+    ShowMargins = setup.ReadSetting(settings::ShowMargins);
+    UndoLevels = setup.ReadSetting(settings::UndoHistory);
+    PrintScaling = setup.ReadSetting(settings::PrintScaling);
+    // A scaling that cannot divide leaves the margins as printed.
+    if (!std::isfinite(PrintScaling) || PrintScaling <= 0) PrintScaling = 1.0;
+}
+
+}  // namespace quillary

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quillary {
+
+class TProgramSetup;
+
+// The options the editor reads, with their stored defaults.
+struct TEditorOptions {
+    std::int32_t DisplayUnits = 0;
+    std::int32_t GridX = 2520;
+    std::int32_t GridY = 2520;
+    bool ShowGrid = false;
+    bool ShowMargins = false;
+    std::int32_t UndoLevels = 5;
+    double PrintScaling = 1.0;
+
+    void Load(const TProgramSetup& setup);
+};
+
+}  // namespace quillary

@@ -1,0 +1,669 @@
+#include "editor/MainForm.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QUrl>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "document/DiagramContainer.h"
+#include "document/PropertyObject.h"
+#include "editor/Autosave.h"
+#include "editor/CommandRegistry.h"
+#include "editor/CommandTable.h"
+#include "editor/DataFolder.h"
+#include "editor/DrawingArea.h"
+#include "editor/InstanceServer.h"
+#include "editor/ToolGlyphs.h"
+#include "render/HitCanvas.h"
+#include "services/ErrorReport.h"
+#include "services/FormPlacement.h"
+#include "services/ProgramSetup.h"
+#include "services/ProgramSetupRegistry.h"
+#include "services/StyleForm.h"
+
+namespace quillary {
+namespace {
+
+constexpr double UnitsPerInch = 64008;
+constexpr int TreeDesignWidth = 121;
+constexpr int PaletteWidth = 184;
+constexpr int AutosaveIntervalMs = 2 * 60 * 1000;
+constexpr std::string_view LayerActions[] = {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action"};
+constexpr std::string_view StyleCommands[] = {"LineWidthAction", "CornerRadiusAction", "LineColorAction",
+                                              "FillColorAction", "TextColorAction", "LineStartAction",
+                                              "LineEndAction"};
+constexpr int StyleProperties[] = {piLineWidth, piCornerRadius, piLineColor, piFillColor,
+                                   piTextColor, piLineStart,    piLineEnd};
+
+QAction* LayerAction(const TMainForm& form, std::int32_t layer) {
+    if (layer == -1) return form.Action("EditStencilAction");
+    if (layer >= 0 && layer < 3) return form.Action(LayerActions[layer]);
+    return nullptr;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
+    AppTitle = QStringLiteral("Quillary");
+    setWindowTitle(AppTitle);
+    setObjectName("MainForm");
+    Document = std::make_unique<TDiagramContainer>();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 0;
+    PixelsPerUnit = (dpi > 0 ? dpi : 96) / UnitsPerInch;
+    DefaultStyle = std::make_unique<TPropertyObject>();
+    CanvasContext.ScaleX = CanvasContext.ScaleY = 1.0;
+    SetMainForm(this);
+    CreateWidgets();
+    resize(790, 485);
+    setAcceptDrops(true);
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm() == this) SetMainForm(nullptr);
+    // The widgets go first; the document they show is freed last.
+    delete centralWidget();
+}
+
+QAction* TMainForm::Action(std::string_view name) const { return commands_->Action(name); }
+
+QLabel* TMainForm::StatusPanel(int index) const { return statusPanels_[index]; }
+
+void TMainForm::CreateWidgets() {
+    commands_ = std::make_unique<TCommandRegistry>(this);
+    commands_->FillMenuBar(*menuBar());
+    for (const TCommandInfo& info : CommandTable()) {
+        const QIcon icon = CommandIcon(info.Name);
+        if (!icon.isNull()) Action(info.Name)->setIcon(icon);
+    }
+    objectMenu_ = commands_->CreateMenu(ObjectMenuSpec(), this);
+    connect(objectMenu_, &QMenu::aboutToShow, this, [this] {
+        if (ActionsDirty) UpdateActions();
+    });
+    layerMenu_ = new QMenu(this);
+    for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"})
+        layerMenu_->addAction(Action(name));
+    pageMenu_ = new QMenu(this);
+    connect(pageMenu_, &QMenu::aboutToShow, this, &TMainForm::RebuildPageMenu);
+    for (int i = 0; i < 10; ++i) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (i + 1) % 10)));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                [this, i] { RunReportingExceptions(*this, [&] { if (i < Document->Count()) SetActivePage(i); }); });
+        addAction(action);
+        pageActions_ << action;
+    }
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal, central);
+    splitter_->setOpaqueResize(true);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_);
+
+    auto* tree = new QTreeWidget(splitter_);
+    tree->setHeaderHidden(true);
+    tree->setIndentation(19);
+    tree->setMinimumWidth(1);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    treePanel_ = tree;
+
+    drawingPanel_ = new QWidget(splitter_);
+    drawingPanel_->setObjectName("DrawingPanel");
+    drawingArea_ = new TDrawingArea(drawingPanel_);
+    drawingArea_->Render = [this](QImage& buffer) { PaintCanvas(buffer); };
+    drawingArea_->Wheel = [this](QWheelEvent* event) {
+        QScrollBar* bar = event->modifiers() & Qt::ShiftModifier ? horzScrollBar_ : vertScrollBar_;
+        const int steps = event->angleDelta().y() / 40;
+        bar->setValue(bar->value() - steps * bar->singleStep());
+    };
+    drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(drawingArea_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { objectMenu_->popup(drawingArea_->mapToGlobal(at)); });
+    connect(tree, &QWidget::customContextMenuRequested, this,
+            [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
+    horzScrollBar_ = new QScrollBar(Qt::Horizontal, drawingPanel_);
+    vertScrollBar_ = new QScrollBar(Qt::Vertical, drawingPanel_);
+    for (QScrollBar* bar : {horzScrollBar_, vertScrollBar_}) {
+        bar->setSingleStep(16);
+        bar->setPageStep(128);
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, &TMainForm::InvalidateCanvas);
+    }
+    drawingPanel_->installEventFilter(this);
+
+    paletteBox_ = new QScrollArea(splitter_);
+    paletteBox_->setWidgetResizable(true);
+    paletteBox_->setToolTip("Template palette - drag objects from here to diagram");
+    paletteBox_->setWidget(new QWidget);
+    paletteBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QMenu* paletteMenu = commands_->CreateMenu(PaletteMenuSpec(), this);
+    connect(paletteBox_, &QWidget::customContextMenuRequested, this,
+            [this, paletteMenu](const QPoint& at) { paletteMenu->popup(paletteBox_->mapToGlobal(at)); });
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setStretchFactor(2, 0);
+    splitter_->setSizes({TreeDesignWidth, 790 - TreeDesignWidth - PaletteWidth, PaletteWidth});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        Action("ShowTreeAction")->setChecked(treePanel_->width() > 1);
+        statusPanels_[3]->setFixedWidth(paletteBox_->width());
+    });
+    setCentralWidget(central);
+
+    CreateToolbar();
+    CreateStatusBar();
+    BindCommands();
+}
+
+void TMainForm::CreateToolbar() {
+    auto* toolbar = addToolBar("Toolbar");
+    toolbar->setObjectName("Toolbar");
+    toolbar->setMovable(false);
+    toolbar->setIconSize({16, 16});
+    recentMenu_ = new QMenu("Recent files", this);
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction* item : recentMenu_->actions()) item->setEnabled(TRecentFiles::EntryEnabled(item->data().toString()));
+    });
+    // Recent files are also reached from the File menu, as desktop users expect.
+    if (QMenu* fileMenu = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
+        fileMenu->insertMenu(Action("ReloadAction"), recentMenu_);
+    for (std::string_view item : ToolbarItems()) {
+        if (item == "-") {
+            toolbar->addSeparator();
+        } else if (item == "|zoom") {
+            zoomBox_ = new QComboBox(toolbar);
+            zoomBox_->setObjectName("ZoomBox");
+            zoomBox_->setEditable(true);
+            zoomBox_->setInsertPolicy(QComboBox::NoInsert);
+            zoomBox_->addItems({"25%", "50%", "75%", "100%", "150%", "200%", "400%", "800%"});
+            zoomBox_->setToolTip("Zoom");
+            zoomBox_->setStatusTip("Zoom");
+            // 63 pixels at the classic font; wider where the font needs it.
+            zoomBox_->setFixedWidth(std::max(63, zoomBox_->fontMetrics().horizontalAdvance("1600%") + 36));
+            // The box has the focus and hands keys to its line edit past any filter.
+            zoomBox_->installEventFilter(this);
+            zoomBox_->lineEdit()->installEventFilter(this);
+            connect(zoomBox_, &QComboBox::activated, this,
+                    [this] { RunReportingExceptions(*this, [this] { ApplyZoomBox(); }); });
+            toolbar->addWidget(zoomBox_);
+        } else if (item == "SaveAction") {
+            // The button's state follows ModifiedCount, the command's does not.
+            saveButtonAction_ = new QAction(Action(item)->icon(), Action(item)->text(), this);
+            saveButtonAction_->setToolTip(Action(item)->toolTip());
+            saveButtonAction_->setStatusTip(Action(item)->statusTip());
+            connect(saveButtonAction_, &QAction::triggered, Action(item), &QAction::trigger);
+            toolbar->addAction(saveButtonAction_);
+        } else if (item == "OpenAction") {
+            toolbar->addAction(Action(item));
+            if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(Action(item)))) {
+                button->setMenu(recentMenu_);
+                button->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        } else {
+            toolbar->addAction(Action(item));
+            if (const auto style = std::find(std::begin(StyleCommands), std::end(StyleCommands), item);
+                style != std::end(StyleCommands))
+                if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(Action(item)))) {
+                    button->setFixedSize(23, 22);
+                    button->setAutoRaise(true);
+                    styleButtons_ << button;
+                }
+        }
+    }
+}
+
+void TMainForm::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    for (int i = 0; i < 4; ++i) {
+        statusPanels_[i] = new QLabel(bar);
+        statusPanels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+        statusPanels_[i]->setContentsMargins(4, 0, 4, 0);
+    }
+    statusPanels_[1]->setFixedWidth(100);
+    statusPanels_[2]->setFixedWidth(120);
+    statusPanels_[3]->setFixedWidth(PaletteWidth);
+    bar->addWidget(statusPanels_[0], 1);
+    for (int i = 1; i < 4; ++i) {
+        bar->addPermanentWidget(statusPanels_[i]);
+        statusPanels_[i]->installEventFilter(this);
+    }
+    statusPanels_[1]->setToolTip("Edited layer");
+    statusPanels_[2]->setToolTip("Page shown");
+}
+
+void TMainForm::BindCommands() {
+    TCommandRegistry& c = *commands_;
+    c.Bind("NewAction", [this] { NewDocument(true); });
+    c.Bind("OpenAction", [this] { OpenDocument(); });
+    c.Bind("OpenNewAction", [this] { OpenInNewWindow(); });
+    c.Bind("ReloadAction", [this] { ReloadDocument(); });
+    c.Bind("SaveAction", [this] { SaveDocument(); });
+    c.Bind("SaveAsAction", [this] { SaveDocumentAs(); });
+    c.Bind("ExitAction", [this] { close(); });
+    c.Bind("UndoAction", [this] { Undo(); });
+    c.Bind("RedoAction", [this] { Redo(); });
+    c.Bind("SelectAllAction", [this] {
+        TDiagramLayer& layer = GetActiveLayer();
+        if (layer.Count() == 0) return;
+        layer.SelectAll();
+        if (!ActiveObject) SetActiveObject(&layer.Object(layer.Count() - 1));
+        InvalidateCanvas();
+    });
+    c.Bind("DeleteAction", [this] {
+        SetActiveObject(nullptr);
+        GetActiveLayer().DeleteSelected();
+        RecordChange(StripAccelerator(Action("DeleteAction")->text().toStdString()), true);
+    });
+    c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
+    c.Bind("ObjectShadowsAction", [this] {
+        Document->ObjectShadows = Action("ObjectShadowsAction")->isChecked();
+        InvalidateCanvas();
+        CountChange();
+        MarkActionsDirty();
+    });
+    for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"}) {
+        c.Bind(name, [this, name] {
+            const int tag = Action(name)->data().toInt();
+            TDiagramPage& page = GetActivePage();
+            while (page.Count() < tag + 1) page.AddLayer(std::make_unique<TDiagramLayer>());
+            SetActiveLayer(tag);
+        });
+    }
+    c.Bind("ShowTreeAction", [this] {
+        QList<int> sizes = splitter_->sizes();
+        const int width = Action("ShowTreeAction")->isChecked() ? 130 : 1;
+        sizes[1] += sizes[0] - width;
+        sizes[0] = width;
+        splitter_->setSizes(sizes);
+    });
+    c.Bind("HelpFileAction", [this] { ShowHelp(); });
+    c.Bind("InternetHelpAction", [] {
+        QDesktopServices::openUrl(QUrl("https://www.oxvane.com/Quillary/Help/"));
+    });
+    c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
+    c.Bind("AboutAction", [this] { ShowAbout(); });
+    c.DisableUnbound();
+    Action("MouseEditAction")->setChecked(true);
+}
+
+TDiagramPage& TMainForm::GetActivePage() const { return Document->Page(ActivePage); }
+
+TDiagramLayer& TMainForm::GetActiveLayer() const {
+    if (ActiveLayer == -1) return Document->Stencil();
+    return GetActivePage().Layer(ActiveLayer);
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    FileName = name;
+    if (name.isEmpty()) {
+        setWindowTitle(AppTitle);
+        return;
+    }
+    QString shown = QFileInfo(name).fileName();
+    if (const qsizetype dot = shown.lastIndexOf('.'); dot > 0) shown.truncate(dot);
+    setWindowTitle(shown + " - " + AppTitle);
+}
+
+void TMainForm::InvalidateCanvas() {
+    CanvasDirty = true;
+    drawingArea_->Invalidate();
+}
+
+void TMainForm::FlushCanvas() { drawingArea_->Flush(); }
+
+void TMainForm::MarkActionsDirty() {
+    if (ActionsDirty) return;
+    ActionsDirty = true;
+    // The next idle moment: after the events now queued.
+    QTimer::singleShot(0, this, [this] {
+        if (ActionsDirty) UpdateActions();
+    });
+}
+
+void TMainForm::SetActivePage(std::int32_t index) {
+    if (index == ActivePage) return;
+    ActivePage = index;
+    CanvasContext.PageIndex = index;
+    CanvasContext.Container = Document.get();
+    TDiagramPage& page = GetActivePage();
+    // Every page is shown with a layer to edit.
+    if (page.Count() == 0) page.AddLayer(std::make_unique<TDiagramLayer>());
+    std::int32_t layer = 0;
+    for (std::int32_t i = page.Count() - 1; i >= 0; --i)
+        if (page.Layer(i).Count() > 0) {
+            layer = i;
+            break;
+        }
+    SetActiveLayer(layer);
+    statusPanels_[2]->setText(QString::fromStdString(page.GetTitle(index)));
+    for (int i = 0; i < pageActions_.size(); ++i) pageActions_[i]->setChecked(i == index);
+    UpdateScrollRanges();
+}
+
+void TMainForm::SetActiveLayer(std::int32_t index) {
+    if (QAction* old = LayerAction(*this, ActiveLayer)) old->setChecked(false);
+    ClearUndo();
+    setFocus();
+    SetActiveObject(nullptr);
+    ActiveLayer = index;
+    if (QAction* current = LayerAction(*this, index)) current->setChecked(true);
+    PushUndoSnapshot();
+    GetActiveLayer().ClearSelection();
+    statusPanels_[1]->setText(index == -1 ? QString("Global stencil") : QString("Layer %1").arg(index + 1));
+    InvalidateCanvas();
+}
+
+void TMainForm::SetActiveObject(TBaseObject* object) {
+    if (object) object->Selected = true;
+    if (object == ActiveObject) return;
+    ActiveObject = object;
+    MarkActionsDirty();
+    InvalidateCanvas();
+    UpdateStyleButtons();
+}
+
+void TMainForm::UpdateActions() {
+    if (ActiveObject && !ActiveObject->Selected) {
+        ActiveObject->Selected = true;
+        InvalidateCanvas();
+    }
+    ActionsDirty = false;
+    Action("ReloadAction")->setEnabled(HasFile);
+    saveButtonAction_->setEnabled(ModifiedCount != 0);
+    Action("DeleteAction")->setEnabled(ActiveObject != nullptr);
+    Action("UndoAction")->setEnabled(UndoList.UndoCount() > 0);
+    Action("RedoAction")->setEnabled(UndoList.RedoCount() > 0);
+    Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);
+}
+
+void TMainForm::UpdateStyleButtons() {
+    const double ratio = devicePixelRatioF();
+    for (int i = 0; i < styleButtons_.size(); ++i) {
+        const int property = StyleProperties[i];
+        const bool fromObject = ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(property));
+        const TPropertyValue value =
+            fromObject ? ActiveObject->GetProperty(property) : DefaultStyle->GetProperty(property);
+        const std::int32_t number = value.Visit([](const auto& v) -> std::int32_t {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::int32_t>) return v;
+            else return 0;
+        });
+        Action(StyleCommands[i])->setIcon(StyleGlyph(property, number, ratio));
+    }
+}
+
+void TMainForm::ResetView() {
+    ModifiedCount = 0;
+    ActivePage = -1;
+    SetActivePage(0);
+    RebuildPageMenu();
+    const int zoom = HasProgramSetup() ? ProgramSetup().ReadSetting(settings::Zoom) : settings::Zoom.Default;
+    zoomBox_->setEditText(QString::number(zoom));
+    try {
+        ApplyZoomBox();
+    } catch (const std::exception&) {
+        // A stored zoom out of range leaves 100 %.
+        zoomBox_->setEditText("100");
+        ApplyZoomBox();
+    }
+    horzScrollBar_->setValue(-8);
+    vertScrollBar_->setValue(-8);
+    MarkActionsDirty();
+}
+
+void TMainForm::RebuildPageMenu() {
+    pageMenu_->clear();
+    for (std::int32_t i = 0; i < Document->Count(); ++i) {
+        const QString title = QString::fromStdString(Document->Page(i).GetTitle(i));
+        QAction* item;
+        if (i < pageActions_.size()) {
+            item = pageActions_[i];
+            item->setText(title);
+        } else {
+            item = new QAction(title, pageMenu_);
+            item->setCheckable(true);
+            connect(item, &QAction::triggered, this, [this, i] { SetActivePage(i); });
+        }
+        item->setStatusTip("Edit " + title);
+        item->setChecked(i == ActivePage);
+        pageMenu_->addAction(item);
+    }
+}
+
+void TMainForm::ShowPanelMenu(int panel) {
+    QMenu* menu = panel == 1 ? layerMenu_ : pageMenu_;
+    const QPoint at = statusPanels_[panel]->mapTo(statusBar(), QPoint(2, 0));
+    menu->popup(statusBar()->mapToGlobal(QPoint(at.x(), 0)));
+}
+
+bool TMainForm::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        statusPanels_[0]->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == drawingPanel_ && event->type() == QEvent::Resize) {
+        LayoutDrawingArea();
+    } else if ((watched == statusPanels_[1] || watched == statusPanels_[2]) &&
+               event->type() == QEvent::MouseButtonPress) {
+        ShowPanelMenu(watched == statusPanels_[1] ? 1 : 2);
+        return true;
+    } else if (zoomBox_ && (watched == zoomBox_ || watched == zoomBox_->lineEdit())) {
+        if (event->type() == QEvent::FocusIn && ActivePage >= 0) {
+            GetActiveLayer().ClearSelection();
+            SetActiveObject(nullptr);
+            InvalidateCanvas();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                RunReportingExceptions(*this, [this] { ApplyZoomBox(); });
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                setFocus();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    RunReportingExceptions(*this, [this] { FirstShow(); });
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    statusPanels_[3]->setFixedWidth(std::max(0, paletteBox_->width()));
+}
+
+void TMainForm::FindImageEditor() {
+    const QString programFolder = QCoreApplication::applicationDirPath() + '/';
+    RastermoorPath = programFolder;
+    try {
+        // The external editor's settings live in the per-user store whatever store this
+        // program uses.
+        TProgramSetupRegistry key(settings::RastermoorKey, false);
+        const QString path = QString::fromStdString(key.ReadStringDef(settings::RastermoorPath, ""));
+        if (!path.isEmpty() && QFileInfo(path + "Rastermoor").isExecutable()) {
+            RastermoorPath = path;
+            ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
+        } else {
+            key.WriteString(settings::RastermoorPath, programFolder.toStdString());
+        }
+    } catch (const std::exception& e) {
+        qWarning("Image editor settings not available: %s", e.what());
+    }
+}
+
+void TMainForm::FirstShow() {
+    FindImageEditor();
+    RestoreWindowPlacement();
+    if (HasProgramSetup()) {
+        TProgramSetup& setup = ProgramSetup();
+        Options.Load(setup);
+        UndoList.UndoLevels = Options.UndoLevels;
+        const int treeWidth = std::max(1, setup.ReadSetting(settings::TreeWidth));
+        QList<int> sizes = splitter_->sizes();
+        sizes[1] += sizes[0] - treeWidth;
+        sizes[0] = treeWidth;
+        splitter_->setSizes(sizes);
+        Action("ShowTreeAction")->setChecked(treeWidth > 1);
+        RecentFiles.Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
+        PalettePath = QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
+    } else {
+        Action("ShowTreeAction")->setChecked(true);
+    }
+    RebuildRecentMenu();
+    const bool hasHelp = QFileInfo::exists(DataFolder() + "/help/index.html");
+    Action("HelpFileAction")->setVisible(hasHelp);
+    if (hasHelp) {
+        Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());
+        Action("AboutAction")->setShortcut({});
+    }
+    PaletteContext.ScaleX = PaletteContext.ScaleY = PixelsPerUnit * DevicePixelRatio() * 0.5;
+    PaletteContext.Mode = dmFinal;
+    // The drawing panel takes the selection colour of the menus; the palette box lies
+    // halfway between it and white.
+    canvasColor_ = menuBar()->palette().color(QPalette::Highlight);
+    const QColor paletteColor((canvasColor_.red() + 255 + 1) / 2, (canvasColor_.green() + 255 + 1) / 2,
+                              (canvasColor_.blue() + 255 + 1) / 2);
+    QPalette boxPalette = paletteBox_->widget()->palette();
+    boxPalette.setColor(QPalette::Window, paletteColor);
+    paletteBox_->widget()->setPalette(boxPalette);
+    paletteBox_->widget()->setAutoFillBackground(true);
+    CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio();
+    CanvasContext.Mode = dmEdit;
+    CanvasContext.DefaultFont = &drawingFont_;
+    HitBitmap = std::make_unique<THitBitmap>(1, 1);
+    DefaultStyle->SetProperty(piLineWidth, std::int32_t(666));
+    DefaultStyle->SetProperty(piLineColor, std::int32_t(clBlack));
+    DefaultStyle->SetProperty(piFillColor, std::int32_t(0xFFFFFF));
+    DefaultStyle->SetProperty(piTextColor, std::int32_t(clBlack));
+    DefaultStyle->SetProperty(piCornerRadius, std::int32_t(0));
+    DefaultStyle->SetProperty(piLineStart, std::int32_t(0x200));
+    DefaultStyle->SetProperty(piLineEnd, std::int32_t(0x233));
+    UpdateStyleButtons();
+    LayoutDrawingArea();
+    if (Document->Count() == 0) ProcessCommandLine();
+    // Printers are asked once the window is up, so that a slow print system does not
+    // hold back the first frame.
+    QTimer::singleShot(0, this, [this] { UpdatePrinterMargins(); });
+    autosave_ = std::make_unique<TAutosave>();
+    auto* autosaveTimer = new QTimer(this);
+    connect(autosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);
+    autosaveTimer->start(AutosaveIntervalMs);
+    instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
+    UpdateActions();
+}
+
+void TMainForm::RestoreWindowPlacement() {
+    if (!HasProgramSetup()) return;
+    RestorePlacement(*this, ProgramSetup());
+    if (isMaximized()) return;
+    // Whatever the settings say, the window fits the screen and shows its title bar.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QSize size = this->size().boundedTo(available.size()).expandedTo(minimumSizeHint().boundedTo(available.size()));
+    if (size != this->size()) resize(size);
+    // At least a strip of the window, and all of its title bar's height, on the screen.
+    QPoint at = pos();
+    const int visible = std::min(100, width());
+    at.setX(std::clamp(at.x(), available.left() - width() + visible, std::max(available.left(), available.right() - visible)));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - 50)));
+    if (at != pos()) move(at);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    bool allowed = false;
+    RunReportingExceptions(*this, [&] { allowed = CloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    ShutDown();
+    event->accept();
+}
+
+void TMainForm::ShutDown() {
+    if (HasProgramSetup()) {
+        TProgramSetup& setup = ProgramSetup();
+        TSetupUpdate update(setup);
+        setup.WriteInteger(settings::TreeWidth.Name, treePanel_->width());
+        setup.WriteString(settings::RecentFileList.Name, RecentFiles.Joined().toStdString());
+        setup.WriteString(settings::PalettePath, PalettePath.toStdString());
+        SavePlacement(*this, setup);
+        try {
+            update.Commit();
+        } catch (const std::exception& e) {
+            qWarning("Settings not saved: %s", e.what());
+        }
+    }
+    if (autosave_) autosave_->Discard();
+    instanceServer_.reset();
+}
+
+bool TMainForm::RaiseIfShowing(const QString& path) {
+    if (!HasFile || FileName.isEmpty() || QFileInfo(path) != QFileInfo(FileName)) return false;
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void TMainForm::AutosaveNow() {
+    if (!autosave_) return;
+    if (ModifiedCount != 0) autosave_->Save(*Document, HasFile ? FileName : QString());
+    else autosave_->Discard();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        event->acceptProposedAction();
+        const QString path = url.toLocalFile();
+        // The drop ends before the document opens, so no modal question runs inside it.
+        QTimer::singleShot(0, this, [this, path] { RunReportingExceptions(*this, [&] { OpenDroppedFile(path); }); });
+        return;
+    }
+}
+
+}  // namespace quillary

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QImage>
+#include <QMainWindow>
+#include <QStringList>
+
+#include "document/DrawContext.h"
+#include "editor/EditorOptions.h"
+#include "editor/RecentFiles.h"
+#include "editor/UndoHistory.h"
+#include "render/Canvas.h"
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QScrollBar;
+class QSplitter;
+class QToolButton;
+class QWidget;
+
+namespace quillary {
+
+class TBaseObject;
+class TCommandRegistry;
+class TDiagramContainer;
+class TDiagramLayer;
+class TDiagramPage;
+class TDrawingArea;
+class THitBitmap;
+class TPropertyObject;
+class TAutosave;
+class TInstanceServer;
+
+// The main window: owns the open document and every piece of editor state, and turns
+// menus, keys and the drawing area's events into calls on the document model.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line without the program name, acted on at the first show.
+    explicit TMainForm(QStringList arguments = {});
+    ~TMainForm() override;
+
+    // State (the names the editor's commands share).
+    std::unique_ptr<TDiagramContainer> Document;
+    std::unique_ptr<TPropertyObject> DefaultStyle;
+    TEditorOptions Options;
+    QString AppTitle;
+    QString FileName;
+    bool HasFile = false;
+    int ModifiedCount = 0;
+    QString PalettePath;
+    TRecentFiles RecentFiles;
+    QString RastermoorPath;
+    QString ImagePath;
+    TDrawContext CanvasContext;
+    TDrawContext PaletteContext;
+    std::unique_ptr<THitBitmap> HitBitmap;
+    double PixelsPerUnit = 96.0 / 64008;
+    double Zoom = 1.0;
+    std::int32_t ActivePage = -1;
+    std::int32_t ActiveLayer = 0;
+    TBaseObject* ActiveObject = nullptr;
+    bool ShowLinkPoints = false;
+    TRect PrinterMargins{};
+    TUndoHistory UndoList;
+    bool CanvasDirty = true;
+    bool ActionsDirty = true;
+
+    // Window state operations.
+    void SetFileName(const QString& name);
+    void AddRecentFile(const QString& path);
+    void ResetView();
+    void InvalidateCanvas();
+    void MarkActionsDirty();
+    TDiagramPage& GetActivePage() const;
+    TDiagramLayer& GetActiveLayer() const;
+    void SetActivePage(std::int32_t index);
+    void SetActiveLayer(std::int32_t index);
+    void SetActiveObject(TBaseObject* object);
+    bool CloseQuery();
+    void UpdateActions();
+    void UpdateStyleButtons();
+
+    // Undo.
+    void ClearUndo();
+    void PushUndoSnapshot();
+    void RecordChange(const std::string& description, bool refreshTree = false);
+    void Undo() { UndoStep(-1); }
+    void Redo() { UndoStep(+1); }
+
+    // Drawing area.
+    void PaintCanvas(QImage& backBuffer);
+    void LayoutDrawingArea();
+    void UpdateScrollRanges();
+    void ApplyZoomBox();
+    void ZoomAt(TPoint documentPoint, bool in);
+    void UpdatePrinterMargins();
+    double DevicePixelRatio() const;
+    QSize AreaDeviceSize() const;
+
+    // File commands.
+    void NewDocument(bool fromMenu = true);
+    void OpenDocument();
+    void OpenInNewWindow();
+    // Loads a file as the document; false after showing the failure.
+    bool LoadDocument(const QString& path);
+    void LoadDocumentOrFail(const QString& path);
+    void ReloadDocument();
+    void SaveDocument();
+    void SaveDocumentAs();
+    void OpenRecentFile(const QString& path);
+    // Opens the first dropped file by its kind.
+    void OpenDroppedFile(const QString& path);
+    // The document's default text font, chosen in the font dialog.
+    void ChooseDocumentFont();
+
+    // Widgets, for tests and the commands.
+    TCommandRegistry& Commands() const { return *commands_; }
+    QAction* Action(std::string_view name) const;
+    QComboBox* ZoomBox() const { return zoomBox_; }
+    QScrollBar* HorzScrollBar() const { return horzScrollBar_; }
+    QScrollBar* VertScrollBar() const { return vertScrollBar_; }
+    TDrawingArea* DrawingArea() const { return drawingArea_; }
+    QLabel* StatusPanel(int index) const;
+    QMenu* RecentMenu() const { return recentMenu_; }
+    QMenu* PageMenu() const { return pageMenu_; }
+    QAction* SaveButtonAction() const { return saveButtonAction_; }
+    QWidget* TreePanel() const { return treePanel_; }
+    TAutosave* Autosave() const { return autosave_.get(); }
+
+    // Runs a pending repaint of the drawing area now.
+    void FlushCanvas();
+
+    // Another copy asks whether this window shows a document; raises it when it does.
+    bool RaiseIfShowing(const QString& path);
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateWidgets();
+    void CreateToolbar();
+    void CreateStatusBar();
+    void BindCommands();
+    void FirstShow();
+    // Finds the external image editor through its settings, or names this program's folder.
+    void FindImageEditor();
+    void ProcessCommandLine();
+    void ShutDown();
+    void RestoreWindowPlacement();
+    void RebuildRecentMenu();
+    void RebuildPageMenu();
+    void ShowPanelMenu(int panel);
+    void UndoStep(int step);
+    void SetUndoCaptions();
+    // One more unsaved change; a count brought to 0 or below by undo steps cannot come
+    // back to 0 by undoing again.
+    void CountChange();
+    void SaveToFile();
+    void ApplyDocumentFont();
+    void ShowHelp();
+    void ShowAbout();
+    void CheckForUpdates();
+    void OfferRecovery();
+    void AutosaveNow();
+
+    QStringList arguments_;
+    bool shown_ = false;
+    std::unique_ptr<TCommandRegistry> commands_;
+    TFont drawingFont_;
+    QColor canvasColor_;
+    QSplitter* splitter_ = nullptr;
+    QWidget* treePanel_ = nullptr;
+    QWidget* drawingPanel_ = nullptr;
+    TDrawingArea* drawingArea_ = nullptr;
+    QScrollBar* horzScrollBar_ = nullptr;
+    QScrollBar* vertScrollBar_ = nullptr;
+    QScrollArea* paletteBox_ = nullptr;
+    QComboBox* zoomBox_ = nullptr;
+    QLabel* statusPanels_[4] = {};
+    QMenu* recentMenu_ = nullptr;
+    QMenu* pageMenu_ = nullptr;
+    QMenu* layerMenu_ = nullptr;
+    QMenu* objectMenu_ = nullptr;
+    QAction* saveButtonAction_ = nullptr;
+    QList<QAction*> pageActions_;
+    QList<QToolButton*> styleButtons_;
+    std::unique_ptr<TAutosave> autosave_;
+    std::unique_ptr<TInstanceServer> instanceServer_;
+};
+
+}  // namespace quillary

@@ -1,0 +1,214 @@
+// The drawing area: painting, layout, scroll ranges, zoom and printer margins.
+#include <algorithm>
+#include <cmath>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScrollBar>
+
+#include "document/DiagramContainer.h"
+#include "editor/DrawingArea.h"
+#include "editor/MainForm.h"
+#include "editor/ViewGeometry.h"
+#include "foundation/Rounding.h"
+#include "render/HitCanvas.h"
+#include "render/QImageCanvas.h"
+
+namespace quillary {
+namespace {
+
+QRgb ToQRgb(const QColor& color) { return color.rgb(); }
+
+// Grid dots straight into the back buffer, never into the hit bitmap.
+void DrawGridDots(QImage& image, const TDrawContext& context, std::int32_t gridX, std::int32_t gridY) {
+    const TRect visible = context.UnmapRect({0, 0, image.width(), image.height()});
+    const std::int64_t columns = (std::int64_t(visible.Right) - GridStart(visible.Left, gridX)) / gridX + 1;
+    const std::int64_t rows = (std::int64_t(visible.Bottom) - GridStart(visible.Top, gridY)) / gridY + 1;
+    // Dots at least 6 pixels apart cannot outnumber the pixels; this only guards the loop.
+    if (columns * rows > std::int64_t(image.width()) * image.height()) return;
+    for (std::int64_t y = GridStart(visible.Top, gridY); y < visible.Bottom; y += gridY) {
+        const TPoint row = context.MapFloatPoint(0, double(y));
+        if (row.Y < 0 || row.Y >= image.height()) continue;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(row.Y));
+        for (std::int64_t x = GridStart(visible.Left, gridX); x < visible.Right; x += gridX) {
+            const TPoint p = context.MapFloatPoint(double(x), 0);
+            if (p.X >= 0 && p.X < image.width()) line[p.X] = 0xFF000000;
+        }
+    }
+}
+
+// Whether an object may paint inside the area. Its bounds are widened by its own size and a
+// few pixels, so that text running out of its box still shows; everything else off screen
+// costs only this test.
+bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area) {
+    TRect r = context.MapRect(object.GetBounds());
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+    constexpr std::int64_t Slack = 32;
+    const std::int64_t w = std::int64_t(r.Right) - r.Left + Slack, h = std::int64_t(r.Bottom) - r.Top + Slack;
+    return r.Left - w < area.Right && r.Right + w > area.Left && r.Top - h < area.Bottom && r.Bottom + h > area.Top;
+}
+
+void DrawVisible(const TBaseObjectList& list, TCanvas& canvas, const TDrawContext& context, const TRect& area) {
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TBaseObject& object = list.Object(i);
+        if (MayShow(object, context, area)) object.Draw(canvas, context, i);
+    }
+}
+
+void DrawVisibleShadows(const TDiagramPage& page, const TDiagramContainer& document, TCanvas& canvas,
+                        const TDrawContext& context, const TRect& area) {
+    TDrawContext shifted = context;
+    const TPoint origin = context.MapPoint({ShadowOffset, ShadowOffset});
+    shifted.OffsetX = origin.X;
+    shifted.OffsetY = origin.Y;
+    auto draw = [&](const TBaseObjectList& list) {
+        for (std::int32_t i = 0; i < list.Count(); ++i)
+            if (MayShow(list.Object(i), shifted, area)) list.Object(i).DrawShadow(canvas, shifted);
+    };
+    draw(document.Stencil());
+    for (std::int32_t i = 0; i < page.Count(); ++i) draw(page.Layer(i));
+}
+
+}  // namespace
+
+double TMainForm::DevicePixelRatio() const { return drawingArea_->devicePixelRatioF(); }
+
+QSize TMainForm::AreaDeviceSize() const { return drawingArea_->DeviceSize(); }
+
+void TMainForm::PaintCanvas(QImage& backBuffer) {
+    CanvasDirty = false;
+    if (!HitBitmap || ActivePage < 0 || ActivePage >= Document->Count()) {
+        backBuffer.fill(canvasColor_.isValid() ? canvasColor_ : palette().color(QPalette::Dark));
+        return;
+    }
+    if (HitBitmap->Width() != backBuffer.width() || HitBitmap->Height() != backBuffer.height())
+        HitBitmap->SetSize(backBuffer.width(), backBuffer.height());
+    HitBitmap->Clear();
+    TDrawContext& context = CanvasContext;
+    context.OffsetX = -horzScrollBar_->value();
+    context.OffsetY = -vertScrollBar_->value();
+    context.PageIndex = ActivePage;
+    context.Container = Document.get();
+    backBuffer.fill(ToQRgb(canvasColor_));
+    TQImageCanvas canvas(backBuffer);
+    TCanvas& hitCanvas = HitBitmap->Canvas();
+    const TDiagramPage& page = GetActivePage();
+    const bool preview = Action("PrintPreviewAction")->isChecked();
+    const TRect area{0, 0, backBuffer.width(), backBuffer.height()};
+    if (preview) {
+        context.Mode = dmView;
+        context.HitCanvas = nullptr;
+        page.DrawBackground(canvas, context);
+        if (Document->ObjectShadows) {
+            context.Mode = dmShadow;
+            DrawVisibleShadows(page, *Document, canvas, context, area);
+            context.Mode = dmView;
+        }
+        context.HitCanvas = ActiveLayer == -1 ? &hitCanvas : nullptr;
+        DrawVisible(Document->Stencil(), canvas, context, area);
+        for (std::int32_t i = 0; i < page.Count(); ++i) {
+            context.HitCanvas = i == ActiveLayer ? &hitCanvas : nullptr;
+            DrawVisible(page.Layer(i), canvas, context, area);
+        }
+        context.HitCanvas = &hitCanvas;
+    } else {
+        context.Mode = dmEdit;
+        context.HitCanvas = nullptr;
+        page.DrawBackground(canvas, context);
+        if (Options.ShowMargins && PrinterMargins.Left < PrinterMargins.Right)
+            page.DrawMargins(canvas, context, PrinterMargins);
+        if (Options.ShowGrid && Options.GridX * context.ScaleX >= 6 && Options.GridY * context.ScaleY >= 6)
+            DrawGridDots(backBuffer, context, Options.GridX, Options.GridY);
+        if (Document->ObjectShadows) {
+            context.Mode = dmShadow;
+            DrawVisibleShadows(page, *Document, canvas, context, area);
+            context.Mode = dmEdit;
+        }
+        if (ActiveLayer == -1) {
+            context.HitCanvas = &hitCanvas;
+            DrawVisible(Document->Stencil(), canvas, context, area);
+        } else {
+            context.Mode = dmView;
+            DrawVisible(Document->Stencil(), canvas, context, area);
+            for (std::int32_t i = 0; i <= ActiveLayer && i < page.Count(); ++i) {
+                if (i == ActiveLayer) {
+                    context.HitCanvas = &hitCanvas;
+                    context.Mode = ShowLinkPoints ? dmEditLinkPoints : dmEdit;
+                }
+                DrawVisible(page.Layer(i), canvas, context, area);
+            }
+        }
+    }
+    GetActiveLayer().DrawSelections(canvas, context);
+    context.HitCanvas = nullptr;
+}
+
+void TMainForm::LayoutDrawingArea() {
+    const QSize client = drawingPanel_->contentsRect().size();
+    const int barWidth = vertScrollBar_->sizeHint().width();
+    const int barHeight = horzScrollBar_->sizeHint().height();
+    const int width = std::max(0, client.width() - barWidth);
+    const int height = std::max(0, client.height() - barHeight);
+    drawingArea_->setGeometry(0, 0, width, height);
+    horzScrollBar_->setGeometry(0, height, width, barHeight);
+    vertScrollBar_->setGeometry(width, 0, barWidth, height);
+    if (!HitBitmap) return;
+    const QSize device = AreaDeviceSize();
+    HitBitmap->SetSize(std::max(1, device.width()), std::max(1, device.height()));
+    if (Document->Count() > 0 && ActivePage >= 0) UpdateScrollRanges();
+}
+
+void TMainForm::UpdateScrollRanges() {
+    const TDiagramPage& page = GetActivePage();
+    const QSize device = AreaDeviceSize();
+    const TScrollRanges ranges =
+        ComputeScrollRanges(page.Width, page.Height, CanvasContext.ScaleX, device.width(), device.height());
+    horzScrollBar_->setRange(ranges.MinX, ranges.MaxX);
+    vertScrollBar_->setRange(ranges.MinY, ranges.MaxY);
+    InvalidateCanvas();
+}
+
+void TMainForm::ApplyZoomBox() {
+    const QString text = ZoomBox()->currentText();
+    const double zoom = ParseZoomText(text);
+    Zoom = zoom;
+    CanvasContext.ScaleX = CanvasContext.ScaleY = Zoom * PixelsPerUnit * DevicePixelRatio();
+    ZoomBox()->setEditText(NormalizedZoomText(text));
+    ZoomBox()->lineEdit()->deselect();
+    UpdateScrollRanges();
+}
+
+void TMainForm::ZoomAt(TPoint documentPoint, bool in) {
+    Zoom = StepZoom(Zoom, in);
+    CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio() * Zoom;
+    ZoomBox()->setEditText(ZoomPercentText(Zoom));
+    UpdateScrollRanges();
+    TDrawContext origin = CanvasContext;
+    origin.OffsetX = origin.OffsetY = 0;
+    const TPoint p = origin.MapPoint(documentPoint);
+    const QSize device = AreaDeviceSize();
+    horzScrollBar_->setValue(p.X - device.width() / 2);
+    vertScrollBar_->setValue(p.Y - device.height() / 2);
+}
+
+void TMainForm::UpdatePrinterMargins() {
+    PrinterMargins = {};
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return;
+    QPrinter printer(info, QPrinter::HighResolution);
+    const int dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
+    const QRect paper = printer.pageLayout().fullRectPixels(printer.resolution());
+    const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    if (dpiX <= 0 || dpiY <= 0 || printable.isEmpty()) return;
+    const double scaling = Options.PrintScaling;
+    const double left = double(printable.left() - paper.left()) / dpiX * 64008 / scaling;
+    const double top = double(printable.top() - paper.top()) / dpiY * 64008 / scaling;
+    PrinterMargins = {Round(left), Round(top), Round(left + double(printable.width()) / dpiX * 64008 / scaling),
+                      Round(top + double(printable.height()) / dpiY * 64008 / scaling)};
+    InvalidateCanvas();
+}
+
+}  // namespace quillary

@@ -1,0 +1,513 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ModalDriver.h"
+#include "document/DiagramContainer.h"
+#include "editor/Autosave.h"
+#include "editor/DrawingArea.h"
+#include "editor/MainForm.h"
+#include "foundation/Rounding.h"
+#include "objects/Shapes.h"
+#include "render/HitCanvas.h"
+#include "services/MessageBox.h"
+#include "services/Placement.h"
+#include "services/ProgramSetup.h"
+
+namespace quillary {
+namespace {
+
+enum TAnswer { Yes = 0, No = 1, Cancel = 2 };
+
+// Presses button `index` of the next message box and keeps its text.
+void AnswerNextBox(int index, QString* text = nullptr) {
+    test::WhenModal<TMessageDialog>([index, text](TMessageDialog* box) {
+        if (text) *text = box->TextLabel()->text();
+        QTest::mouseClick(box->ButtonWidgets()[size_t(index)], Qt::LeftButton);
+    });
+}
+
+std::unique_ptr<TRectangleObject> Rectangle(TRect r) {
+    auto object = TRectangleObject::CreateStyled(nullptr);
+    object->P1 = {r.Left, r.Top};
+    object->P2 = {r.Right, r.Bottom};
+    return object;
+}
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        qputenv("XDG_STATE_HOME", folder_.filePath("state").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", folder_.filePath("run").toUtf8());
+        qputenv("XDG_CONFIG_HOME", folder_.filePath("config").toUtf8());
+        UseRegistry(settings::ProgramKey, folder_.filePath("Quillary.reg"));
+    }
+    void TearDown() override {
+        if (form_) form_->setAttribute(Qt::WA_DeleteOnClose, false);
+        form_.reset();
+        FreeProgramSetup();
+    }
+
+    QString Path(const QString& name) const { return folder_.filePath(name); }
+
+    // A document of `pages` pages, each with a rectangle on layer 0.
+    QString WriteDocument(const QString& name, int pages = 1) {
+        TDiagramContainer document;
+        for (int i = 0; i < pages; ++i) {
+            auto page = std::make_unique<TDiagramPage>();
+            page->AddLayer(std::make_unique<TDiagramLayer>());
+            page->Layer(0).Add(Rectangle({25400, 25400, 127000, 76200}));
+            document.AddPage(std::move(page));
+        }
+        document.SaveToFile(QFile::encodeName(Path(name)).toStdString());
+        return Path(name);
+    }
+
+    TMainForm& Start(QStringList args = {}) {
+        form_ = std::make_unique<TMainForm>(std::move(args));
+        form_->show();
+        QApplication::processEvents();
+        return *form_;
+    }
+
+    // One change of the edited layer: a rectangle added, recorded as `description`.
+    void Change(const std::string& description = "add") {
+        form_->GetActiveLayer().Add(Rectangle({0, 0, 2520, 2520}));
+        form_->RecordChange(description);
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+TEST_F(MainFormTest, CommandLineForms) {
+    const QString plan = WriteDocument("two pages.qyd", 2);
+    QFile damaged(Path("damaged.qyd"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("\x03QYd\x13\x00garbage", 12);
+    damaged.close();
+    const struct Case {
+        QStringList args;
+        int pages;
+        QString fileName;
+        bool message;
+    } cases[] = {
+        {{}, 1, "", false},
+        {{plan}, 2, plan, false},
+        {{Path("two"), "pages.qyd"}, 2, plan, false},
+        {{Path("Flow.QYT")}, 1, "", false},
+        {{Path("absent.qyd")}, 1, "", true},
+        {{Path("damaged.qyd")}, 1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString message;
+        if (c.message) AnswerNextBox(0, &message);
+        TMainForm& form = Start(c.args);
+        EXPECT_EQ(form.Document->Count(), c.pages);
+        EXPECT_EQ(form.FileName, c.fileName);
+        EXPECT_EQ(form.HasFile, !c.fileName.isEmpty());
+        EXPECT_EQ(form.ActivePage, 0);
+        EXPECT_EQ(form.ModifiedCount, 0);
+        EXPECT_EQ(!message.isEmpty(), c.message);
+        EXPECT_EQ(form.windowTitle(), c.fileName.isEmpty() ? "Quillary" : "two pages - Quillary");
+        form_.reset();
+    }
+}
+
+TEST_F(MainFormTest, RecentFilesMenuAndSettings) {
+    TMainForm& form = Start();
+    for (const char* name : {"a.qyd", "b.qyd", "c.qyd", "d.qyd", "e.qyd", "R&D.qyd"}) {
+        const QString path = WriteDocument(name);
+        ASSERT_TRUE(form.LoadDocument(path));
+    }
+    QStringList captions;
+    for (QAction* item : form.RecentMenu()->actions()) captions << item->text();
+    EXPECT_EQ(captions, QStringList({"5 R&&D", "4 e", "3 d", "2 c", "1 b"}));
+    // Opening a listed file moves it to the front.
+    ASSERT_TRUE(form.LoadDocument(Path("c.qyd")));
+    EXPECT_EQ(form.RecentFiles.Paths().first(), Path("c.qyd"));
+    EXPECT_EQ(form.RecentFiles.Paths().size(), 5);
+    form.close();
+    EXPECT_EQ(QString::fromStdString(ProgramSetup().ReadSetting(settings::RecentFileList)),
+              form.RecentFiles.Joined());
+}
+
+TEST_F(MainFormTest, PlacementIsRestoredAndKeptOnScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct Case {
+        int left, top, width, height;
+        bool onScreen;  // else the exact values come back
+    } cases[] = {
+        {40, 30, 600, 400, false},
+        {-5000, -3000, 600, 400, true},
+        {20, 20, 65000, 65000, true},
+        {30000, 30000, 500, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ProgramSetup().WriteBool(settings::IsMaximized.Name, false);
+        ProgramSetup().WriteInteger(settings::TopLeft, PackPlacement(c.top, c.left));
+        ProgramSetup().WriteInteger(settings::WidthHeight, PackPlacement(c.height, c.width));
+        TMainForm& form = Start();
+        if (c.onScreen) {
+            EXPECT_TRUE(form.frameGeometry().intersects(screen));
+            EXPECT_LE(form.width(), screen.width());
+            EXPECT_LE(form.height(), screen.height());
+        } else {
+            EXPECT_EQ(form.geometry().size(), QSize(c.width, c.height));
+            EXPECT_EQ(form.pos(), QPoint(c.left, c.top));
+        }
+        form.close();
+        form_.reset();
+    }
+}
+
+TEST_F(MainFormTest, CloseQueryAnswers) {
+    const struct Case {
+        const char* name;
+        bool modified, hasFile, saveFails;
+        std::vector<int> answers;  // message boxes in order; -1: cancel the save dialog
+        bool allowed;
+    } cases[] = {
+        {"unmodified", false, true, false, {}, true},
+        {"No", true, true, false, {No}, true},
+        {"Cancel", true, true, false, {Cancel}, false},
+        {"Yes saves", true, true, false, {Yes}, true},
+        {"Yes, save dialog cancelled", true, false, false, {Yes, -1}, false},
+        {"Yes, save fails, save as cancelled", true, true, true, {Yes, 0, -1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm& form = Start({WriteDocument("plan.qyd")});
+        if (c.modified) Change();
+        if (!c.hasFile) form.HasFile = false;
+        if (c.saveFails) form.SetFileName(Path("no such folder/plan.qyd"));
+        // Answers chain: each one schedules the next dialog's answer.
+        std::function<void(size_t)> answer = [&](size_t i) {
+            if (i >= c.answers.size()) return;
+            if (c.answers[i] < 0) {
+                test::WhenModal<QFileDialog>([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+                return;
+            }
+            test::WhenModal<TMessageDialog>([&, i](TMessageDialog* box) {
+                answer(i + 1);
+                QTest::mouseClick(box->ButtonWidgets()[size_t(c.answers[i])], Qt::LeftButton);
+            });
+        };
+        answer(0);
+        EXPECT_EQ(form.CloseQuery(), c.allowed);
+        EXPECT_EQ(form.ModifiedCount == 0, !c.modified || std::string(c.name) == "Yes saves");
+        form.ModifiedCount = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(MainFormTest, UndoScripts) {
+    // Steps: c = change, u = undo, r = redo, s = save.
+    const struct Case {
+        const char* script;
+        int levels;
+        int undoCount, redoCount;
+        bool modified;
+        int objects;
+    } cases[] = {
+        {"ccccccc", 5, 5, 0, true, 8},
+        {"cccccccuuuuuu", 5, 0, 5, true, 3},  // the sixth undo does nothing
+        {"cccuur", 5, 2, 1, true, 3},
+        {"cccuuc", 5, 2, 0, true, 3},  // the redo branch is gone
+        {"cscu", 5, 1, 1, false, 2},   // save, change, undo: as saved
+        {"csuc", 5, 1, 0, true, 2},    // save, undo, change: modified for good
+        {"csucu", 5, 0, 1, true, 1},
+        {"ccu", 0, 0, 0, true, 3},  // no history, still counted as modified
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProgramSetup().WriteInteger(settings::UndoHistory.Name, c.levels);
+        TMainForm& form = Start({WriteDocument("plan.qyd")});
+        for (const char* step = c.script; *step; ++step) {
+            switch (*step) {
+            case 'c': Change(); break;
+            case 'u': form.Undo(); break;
+            case 'r': form.Redo(); break;
+            case 's': form.SaveDocument(); break;
+            }
+        }
+        form.UpdateActions();
+        EXPECT_EQ(form.UndoList.UndoCount(), c.undoCount);
+        EXPECT_EQ(form.UndoList.RedoCount(), c.redoCount);
+        EXPECT_EQ(form.Action("UndoAction")->isEnabled(), c.undoCount > 0);
+        EXPECT_EQ(form.Action("RedoAction")->isEnabled(), c.redoCount > 0);
+        EXPECT_EQ(form.ModifiedCount != 0, c.modified);
+        EXPECT_EQ(form.GetActiveLayer().Count(), c.objects);
+        form.ModifiedCount = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(MainFormTest, UndoCaptionsAndHistoryReset) {
+    TMainForm& form = Start({WriteDocument("plan.qyd", 2)});
+    Change("Insert picture...");
+    Change("move");
+    EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo move");
+    form.Undo();
+    EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo Insert picture");
+    EXPECT_EQ(form.Action("RedoAction")->text(), "&Redo move");
+    // Another page starts a new history.
+    form.SetActivePage(1);
+    form.UpdateActions();
+    EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
+    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
+    // Switching history off drops what was kept.
+    Change();
+    form.Options.UndoLevels = 0;
+    form.Undo();
+    EXPECT_EQ(form.UndoList.SnapshotCount(), 0);
+    EXPECT_EQ(form.GetActiveLayer().Count(), 2);
+    form.ModifiedCount = 0;
+}
+
+TEST_F(MainFormTest, ShadowToggleAfterSaveAndUndoStaysModified) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    Change();
+    form.SaveDocument();
+    form.Undo();
+    EXPECT_EQ(form.ModifiedCount, -1);
+    form.Action("ObjectShadowsAction")->trigger();
+    EXPECT_NE(form.ModifiedCount, 0);
+    EXPECT_TRUE(form.Document->ObjectShadows);
+    form.ModifiedCount = 0;
+}
+
+TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    form.resize(900, 700);
+    QApplication::processEvents();
+    const double ppu = form.PixelsPerUnit * form.DevicePixelRatio();
+    // Typed into the box and confirmed with Enter, as a user does.
+    form.ZoomBox()->lineEdit()->selectAll();
+    QTest::keyClicks(form.ZoomBox(), " 4*50 ");
+    QTest::keyClick(form.ZoomBox(), Qt::Key_Return);
+    EXPECT_EQ(form.ZoomBox()->currentText(), "4*50%");
+    EXPECT_DOUBLE_EQ(form.CanvasContext.ScaleX, 2 * ppu);
+    const QSize area = form.AreaDeviceSize();
+    EXPECT_EQ(form.HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
+    EXPECT_EQ(form.HorzScrollBar()->maximum(), std::max(0, Round((529200 + 128016) * 2 * ppu) - area.width()));
+    EXPECT_EQ(form.VertScrollBar()->maximum(), std::max(0, Round((748440 + 128016) * 2 * ppu) - area.height()));
+    form.ZoomBox()->setEditText("20000%");
+    EXPECT_THROW(form.ApplyZoomBox(), Exception);
+    EXPECT_EQ(form.Zoom, 2);
+    // A zoom step centres the point it zooms at.
+    form.ZoomAt({264600, 374220}, true);
+    EXPECT_EQ(form.ZoomBox()->currentText(), "400%");
+    const TPoint centre = TDrawContext{0, 0, 4 * ppu, 4 * ppu}.MapPoint({264600, 374220});
+    EXPECT_EQ(form.HorzScrollBar()->value(), centre.X - area.width() / 2);
+    form.ResetView();
+    EXPECT_EQ(form.ZoomBox()->currentText(), "100%");
+    EXPECT_EQ(form.HorzScrollBar()->value(), -8);
+}
+
+TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
+    const QString path = WriteDocument("plan.qyd");
+    TDiagramContainer document;
+    document.LoadFromFile(QFile::encodeName(path).toStdString());
+    document.Page(0).AddLayer(std::make_unique<TDiagramLayer>());
+    document.Page(0).Layer(1).Add(Rectangle({127000, 25400, 190500, 76200}));
+    document.Stencil().Add(Rectangle({0, 127000, 50800, 177800}));
+    document.SaveToFile(QFile::encodeName(path).toStdString());
+
+    TMainForm& form = Start({path});
+    form.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(form.ActiveLayer, 1);  // the topmost layer that holds objects
+    form.GetActiveLayer().Object(0).Selected = true;
+    form.InvalidateCanvas();
+    form.FlushCanvas();
+    ASSERT_EQ(form.HitBitmap->Width(), form.AreaDeviceSize().width());
+    const TDrawContext& context = form.CanvasContext;
+    auto hitAt = [&](TPoint documentPoint) {
+        const TPoint p = context.MapPoint(documentPoint);
+        return form.HitBitmap->HitAt(p.X, p.Y);
+    };
+    EXPECT_EQ(hitAt({158750, 50800}), (THit{0, 0}));         // the edited layer's object
+    EXPECT_EQ(hitAt({127000, 25400}), (THit{0, 1}));         // its top-left handle
+    EXPECT_TRUE(hitAt({76200, 50800}).Empty());              // layer 0 is drawn but not hit
+    EXPECT_TRUE(hitAt({25400, 152400}).Empty());             // so is the stencil
+    // Layer 0 shows in the back buffer: its border is black.
+    const TPoint edge = context.MapPoint({25400, 50800});
+    EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(edge.X, edge.Y) & 0xFFFFFF, 0u);
+
+    form.Action("EditStencilAction")->trigger();
+    form.FlushCanvas();
+    EXPECT_EQ(hitAt({25400, 152400}), (THit{0, 0}));
+    EXPECT_TRUE(hitAt({158750, 50800}).Empty());
+    // Layers are not drawn while the stencil is edited.
+    const TPoint inside = context.MapPoint({158750, 50800});
+    const TPoint page = context.MapPoint({300000, 300000});
+    EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(inside.X, inside.Y),
+              form.DrawingArea()->BackBuffer().pixel(page.X, page.Y));
+}
+
+TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
+    TMainForm& form = Start();
+    form.Options.ShowGrid = true;
+    const double dotsPerMm = 2520 * form.PixelsPerUnit * form.DevicePixelRatio();
+    const struct Case {
+        double zoom;
+        bool dots;
+    } cases[] = {{6 / dotsPerMm - 0.01, false}, {6 / dotsPerMm + 0.01, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        form.ZoomBox()->setEditText(QString::number(c.zoom * 100, 'f', 4));
+        form.ApplyZoomBox();
+        form.HorzScrollBar()->setValue(0);
+        form.VertScrollBar()->setValue(0);
+        form.FlushCanvas();
+        // The empty page's first grid line past its corner, in the back buffer only.
+        const TPoint dot = form.CanvasContext.MapPoint({2520 * 3, 2520 * 3});
+        EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
+        EXPECT_TRUE(form.HitBitmap->HitAt(dot.X, dot.Y).Empty());
+    }
+}
+
+TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    Change();
+    test::WhenModal<QFontDialog>([](QFontDialog* dialog) {
+        QFont font("Liberation Serif");
+        font.setPointSize(300);
+        dialog->setCurrentFont(font);
+        dialog->accept();
+    });
+    form.Action("DiagramFontAction")->trigger();
+    EXPECT_EQ(form.Document->FontName, "Liberation Serif");
+    EXPECT_EQ(form.Document->FontSize, 255);
+    EXPECT_EQ(form.ModifiedCount, 1);
+    EXPECT_EQ(form.UndoList.UndoCount(), 0);
+    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
+    form.ModifiedCount = 0;
+}
+
+// Types a name into the file dialog on screen and accepts it.
+void AcceptFileDialog(const QString& name) {
+    test::WhenModal<QFileDialog>([name](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+TEST_F(MainFormTest, SaveAsThenOpenThroughTheDialogs) {
+    TMainForm& form = Start();
+    Change();
+    AcceptFileDialog(Path("drawn"));
+    form.Action("SaveAction")->trigger();  // no file yet: Save as
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    EXPECT_TRUE(form.HasFile);
+    EXPECT_EQ(form.ModifiedCount, 0);
+    EXPECT_EQ(form.windowTitle(), "drawn - Quillary");
+    EXPECT_EQ(form.RecentFiles.Paths(), QStringList({Path("drawn.qyd")}));
+
+    form.NewDocument(true);
+    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
+    AcceptFileDialog(Path("drawn.qyd"));
+    form.Action("OpenAction")->trigger();
+    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    form.UpdateActions();
+    EXPECT_TRUE(form.Action("ReloadAction")->isEnabled());
+
+    // Dropped files: the extension decides, in any letter case.
+    const QString other = WriteDocument("Other.QyD", 3);
+    form.OpenDroppedFile(other);
+    EXPECT_EQ(form.Document->Count(), 3);
+    EXPECT_THROW(form.OpenDroppedFile(Path("photo.png")), Exception);
+    EXPECT_EQ(form.Document->Count(), 3);
+}
+
+TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
+    TMainForm& form = Start({WriteDocument("plan.qyd", 3)});
+    QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(form.ActivePage, 1);
+    EXPECT_EQ(form.StatusPanel(2)->text(), "Page 2");
+    form.Action("EditLayer3Action")->trigger();
+    EXPECT_EQ(form.GetActivePage().Count(), 3);
+    EXPECT_EQ(form.ActiveLayer, 2);
+    EXPECT_EQ(form.StatusPanel(1)->text(), "Layer 3");
+    EXPECT_TRUE(form.Action("EditLayer3Action")->isChecked());
+    EXPECT_FALSE(form.Action("EditLayer1Action")->isChecked());
+    form.PageMenu()->popup({0, 0});
+    EXPECT_EQ(form.PageMenu()->actions().size(), 3);
+    EXPECT_TRUE(form.PageMenu()->actions()[1]->isChecked());
+    form.PageMenu()->close();
+}
+
+TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
+    TMainForm& form = Start();
+    for (const char* name : {"PrintAction", "GroupAction", "DrawRectangleAction", "LineWidthAction"}) {
+        SCOPED_TRACE(name);
+        QAction* action = form.Action(name);
+        EXPECT_TRUE(action->isVisible());
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_TRUE(action->statusTip().contains("not available yet"));
+    }
+    EXPECT_TRUE(form.Action("OpenAction")->isEnabled());
+    EXPECT_FALSE(form.Action("ReloadAction")->isEnabled());
+    EXPECT_FALSE(form.SaveButtonAction()->isEnabled());
+    EXPECT_TRUE(form.Action("SaveAction")->isEnabled());
+    EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
+    EXPECT_FALSE(form.Action("RedoAction")->isEnabled());
+}
+
+TEST_F(MainFormTest, OpenFailureKeepsTheDocument) {
+    TMainForm& form = Start({WriteDocument("plan.qyd", 2)});
+    QFile future(Path("future.qyd"));
+    ASSERT_TRUE(future.open(QIODevice::WriteOnly));
+    future.write("\x03QYd\x14\x00", 6);
+    future.close();
+    QString message;
+    AnswerNextBox(0, &message);
+    EXPECT_FALSE(form.LoadDocument(Path("future.qyd")));
+    EXPECT_EQ(message, "File from later program version.");
+    EXPECT_EQ(form.Document->Count(), 2);
+    EXPECT_EQ(form.FileName, Path("plan.qyd"));
+}
+
+TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
+    // A copy that ended without cleaning up left its autosave and a lock nobody holds.
+    const QString state = Path("state/quillary");
+    QDir().mkpath(state);
+    TDiagramContainer document;
+    document.New();
+    document.Page(0).Layer(0).Add(Rectangle({0, 0, 2520, 2520}));
+    document.SaveToFile(QFile::encodeName(state + "/autosave-999999.qyd").toStdString());
+    ASSERT_EQ(TAutosave::Orphans(state).size(), 1u);
+    QString question;
+    AnswerNextBox(Yes, &question);
+    TMainForm& form = Start();
+    EXPECT_TRUE(question.contains("Recover"));
+    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
+    EXPECT_NE(form.ModifiedCount, 0);
+    EXPECT_TRUE(TAutosave::Orphans(state).empty());
+    // This copy's own autosave is no orphan while it runs.
+    form.Autosave()->Save(*form.Document, {});
+    EXPECT_TRUE(TAutosave::Orphans(state).empty());
+    form.ModifiedCount = 0;
+}
+
+}  // namespace
+}  // namespace quillary

@@ -1,0 +1,381 @@
+#include "render/Metafile.h"
+#include "render/MetafileCodec.h"
+#include "render/MetafileRecorder.h"
+#include "render/QImageCanvas.h"
+
+#include "PixelPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quillary {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFixture(const std::string& name) {
+    std::ifstream file(std::string(QUILLARY_TEST_DATA) + "/metafile/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+QImage Play(const Bytes& bytes, int width, int height, TPlayResult* result = nullptr) {
+    QImage image = test::WhiteImage(width, height);
+    TQImageCanvas canvas(image);
+    const TPlayResult r = PlayMetafile(canvas, bytes, {0, 0, width, height});
+    if (result) *result = r;
+    return image;
+}
+
+unsigned Rgb(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+bool Near(unsigned a, unsigned b, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
+// Records built by hand for the damaged-input cases.
+class TEmfBuilder {
+public:
+    TEmfBuilder() {
+        // Header: bounds, a 100 x 100 pixel frame on a 96 dpi reference device, 4 handles.
+        Record(1, {0, 0, 99, 99, 0, 0, 2646, 2646, 0x464D4520, 0x10000, 0, 0, 4, 0, 0, 0, 96, 96,
+                   25, 25, 0, 0, 0, 25400, 25400});
+    }
+    TEmfBuilder& Record(uint32_t type, std::initializer_list<int64_t> fields) {
+        Put(type);
+        Put(8 + 4 * uint32_t(fields.size()));
+        for (const int64_t f : fields) Put(uint32_t(f));
+        return *this;
+    }
+    // A record whose size field says `size` whatever follows.
+    TEmfBuilder& Raw(uint32_t type, uint32_t size, std::initializer_list<int64_t> fields) {
+        Put(type);
+        Put(size);
+        for (const int64_t f : fields) Put(uint32_t(f));
+        return *this;
+    }
+    Bytes Finish() {
+        Record(14, {0, 16, 20});
+        return m_bytes;
+    }
+
+private:
+    void Put(uint32_t v) {
+        for (int i = 0; i < 4; ++i) m_bytes.push_back(uint8_t(v >> (8 * i)));
+    }
+    Bytes m_bytes;
+};
+
+uint32_t FloatBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+TEST(MetafileTest, ThirdPartyFilesPlayWithTheirShapesInPlace) {
+    struct Probe {
+        int X, Y;
+        unsigned Rgb;
+    };
+    struct Case {
+        const char* File;
+        int Width, Height;  // the frame at 96 dpi
+        std::vector<Probe> Probes;
+    };
+    // Red rectangle with black outline, blue ellipse, green triangle, a magenta and cyan
+    // checkered bitmap, white page; LibreOffice crops the page to the drawing.
+    const Probe shapes[] = {{40, 30, 0xFF0000}, {130, 30, 0x0000FF}, {40, 100, 0x00FF00},
+                            {176, 8, 0xFF00FF}, {188, 8, 0x00FFFF}, {100, 60, 0xFFFFFF},
+                            {11, 30, 0x000000}};
+    std::vector<Probe> cropped;
+    for (const Probe& p : shapes) cropped.push_back({p.X - 9, p.Y - 1, p.Rgb});
+    cropped.pop_back();
+    const Case cases[] = {
+        {"shapes-inkscape.emf", 200, 121, {std::begin(shapes), std::end(shapes)}},
+        {"shapes-inkscape.wmf", 200, 120, {std::begin(shapes), std::end(shapes)}},
+        {"shapes-libreoffice.emf", 188, 108, cropped},
+        {"shapes-libreoffice.wmf", 188, 108, cropped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        const Bytes bytes = ReadFixture(c.File);
+        ASSERT_FALSE(bytes.empty());
+        const TSize size = MetafilePixelSize(ReadMetafileHeader(bytes), 96);
+        EXPECT_EQ(size, (TSize{c.Width, c.Height}));
+        TPlayResult result;
+        const QImage image = Play(bytes, size.cx, size.cy, &result);
+        EXPECT_TRUE(result.Complete);
+        for (const Probe& p : c.Probes) {
+            SCOPED_TRACE(testing::Message() << "at " << p.X << "," << p.Y);
+            EXPECT_EQ(Rgb(image, p.X, p.Y), p.Rgb);
+        }
+    }
+    // LibreOffice writes the gradient as bands: yellow on the left, blue on the right.
+    const QImage gradient = Play(ReadFixture("shapes-libreoffice.emf"), 188, 108);
+    EXPECT_TRUE(Near(Rgb(gradient, 125, 90), 0xF0F010, 48));
+    EXPECT_TRUE(Near(Rgb(gradient, 176, 90), 0x1010F0, 48));
+}
+
+TEST(MetafileTest, ReadsTheFrameForSizing) {
+    const TMetafileHeader emf = ReadMetafileHeader(ReadFixture("shapes-inkscape.emf"));
+    EXPECT_EQ(emf.Format, TMetafileFormat::Enhanced);
+    EXPECT_EQ(emf.Frame, (TRect{0, 0, 5299, 3199}));
+    EXPECT_EQ(MetafilePixelSize(emf, 192), (TSize{401, 242}));
+    const TMetafileHeader wmf = ReadMetafileHeader(ReadFixture("shapes-inkscape.wmf"));
+    EXPECT_EQ(wmf.Format, TMetafileFormat::Windows);
+    EXPECT_EQ(MetafilePixelSize(wmf, 96), (TSize{200, 120}));
+
+    for (const Bytes& junk : {Bytes{}, Bytes{1, 0, 0}, Bytes(100, 0), Bytes(200, 0xFF)}) {
+        EXPECT_THROW(ReadMetafileHeader(junk), EInvalidMetafile);
+        QImage image = test::WhiteImage(4, 4);
+        TQImageCanvas canvas(image);
+        EXPECT_THROW(PlayMetafile(canvas, junk, {0, 0, 4, 4}), EInvalidMetafile);
+    }
+}
+
+TEST(MetafileTest, DamagedRecordsStopPlayingWithoutHarm) {
+    const auto withBrush = [] {
+        TEmfBuilder b;
+        b.Record(39, {1, 0, 0x0000FF, 0}).Record(37, {1});
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        bool Complete;
+        bool RedAt50;  // the rectangle drawn before the damage shows
+    };
+    const Bytes good = withBrush().Record(43, {10, 10, 90, 90}).Finish();
+    Bytes truncated = good;
+    truncated.resize(truncated.size() - 10);
+    const Case cases[] = {
+        {"sound", good, true, true},
+        {"truncated", truncated, false, true},
+        {"record size beyond the end",
+         withBrush().Record(43, {10, 10, 90, 90}).Raw(3, 0x7FFFFFF0, {0, 0, 0, 0, 2}).Finish(),
+         false, true},
+        {"record size below its head", withBrush().Record(43, {10, 10, 90, 90}).Raw(3, 4, {}).Finish(),
+         false, true},
+        {"polygon count larger than the record",
+         withBrush().Record(43, {10, 10, 90, 90}).Record(3, {0, 0, 0, 0, 0x40000000, 1, 1}).Finish(),
+         false, true},
+        {"poly-polygon counts that do not add up",
+         withBrush().Record(43, {10, 10, 90, 90}).Record(8, {0, 0, 0, 0, 2, 3, 2, 2, 0, 0, 5, 5, 9, 0}).Finish(),
+         false, true},
+        {"objects out of range",
+         withBrush().Record(37, {999}).Record(40, {70000}).Record(39, {4000000000, 0, 0, 0})
+             .Record(43, {10, 10, 90, 90}).Finish(),
+         true, true},
+        {"deep saves and wild restores",
+         [&] {
+             TEmfBuilder b = withBrush();
+             for (int i = 0; i < 5000; ++i) b.Record(33, {});
+             b.Record(34, {-100000}).Record(34, {std::numeric_limits<int32_t>::min()});
+             b.Record(34, {3});
+             return b.Record(43, {10, 10, 90, 90}).Finish();
+         }(),
+         true, true},
+        {"transform of not-a-number",
+         withBrush()
+             .Record(35, {FloatBits(std::nanf("")), 0, 0, FloatBits(1), 0, 0})
+             .Record(36, {FloatBits(1e38f), 0, 0, FloatBits(1e38f), FloatBits(INFINITY), 0, 4})
+             .Record(43, {10, 10, 90, 90})
+             .Finish(),
+         true, true},
+        {"bitmap sizes that lie",
+         withBrush().Record(43, {10, 10, 90, 90})
+             .Record(81, {0, 0, 0, 0, 0, 0, 0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 80, 40, 120, 0x7FFFFFFF, 0,
+                          0xCC0020, 10, 10, 40, 0x7FFFFFFF, 0x7FFFFFFF, 0x00180001, 0, 0, 0, 0, 0, 0})
+             .Finish(),
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPlayResult result;
+        const QImage image = Play(c.Data, 100, 100, &result);
+        EXPECT_EQ(result.Complete, c.Complete);
+        EXPECT_EQ(Rgb(image, 50, 50) == 0xFF0000, c.RedAt50);
+    }
+}
+
+TEST(MetafileTest, MapModesAndWorldTransformsPlaceFigures) {
+    // 100 x 100 pixels on a 96 dpi reference device; every case should fill the same
+    // square (20, 20)-(60, 60) in red.
+    struct Case {
+        const char* Name;
+        std::vector<std::vector<int64_t>> Records;
+    };
+    const Case cases[] = {
+        {"text mode", {{43, 20, 20, 60, 60}}},
+        {"anisotropic, window twice the viewport",
+         {{17, 8}, {9, 200, 200}, {11, 100, 100}, {43, 40, 40, 120, 120}}},
+        {"window origin", {{10, 10, 10}, {43, 30, 30, 70, 70}}},
+        {"world transform scaling by 2",
+         {{35, FloatBits(2), 0, 0, FloatBits(2), 0, 0}, {43, 10, 10, 30, 30}}},
+        {"saved and restored state",
+         {{33}, {10, 1000, 1000}, {34, -1}, {43, 20, 20, 60, 60}}},
+        {"path of lines", {{59}, {27, 20, 20}, {54, 60, 20}, {54, 60, 60}, {54, 20, 60}, {61}, {60}, {62, 0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes bytes;
+        {
+            TEmfBuilder full;
+            full.Record(39, {1, 0, 0x0000FF, 0}).Record(37, {1}).Record(37, {0x80000008});
+            for (const auto& r : c.Records) {
+                switch (r.size()) {
+                    case 1: full.Record(uint32_t(r[0]), {}); break;
+                    case 2: full.Record(uint32_t(r[0]), {r[1]}); break;
+                    case 3: full.Record(uint32_t(r[0]), {r[1], r[2]}); break;
+                    case 5: full.Record(uint32_t(r[0]), {r[1], r[2], r[3], r[4]}); break;
+                    case 7: full.Record(uint32_t(r[0]), {r[1], r[2], r[3], r[4], r[5], r[6]}); break;
+                    default: FAIL() << "record of " << r.size() << " fields";
+                }
+            }
+            bytes = full.Finish();
+        }
+        const QImage image = Play(bytes, 100, 100);
+        EXPECT_EQ(Rgb(image, 21, 21), 0xFF0000u);
+        EXPECT_EQ(Rgb(image, 58, 58), 0xFF0000u);
+        EXPECT_EQ(Rgb(image, 18, 40), 0xFFFFFFu);
+        EXPECT_EQ(Rgb(image, 62, 40), 0xFFFFFFu);
+    }
+}
+
+// Draws the same picture on any canvas.
+void DrawSample(TCanvas& c) {
+    c.Pen = {TPenStyle::Solid, 1, clBlack};
+    c.Brush = {TBrushStyle::Solid, 0x00C0FF};
+    c.Rectangle({10, 10, 90, 60});
+    c.Pen = {TPenStyle::Solid, 5, clNavy};
+    c.Brush = {TBrushStyle::Solid, clLime};
+    c.Ellipse({100, 10, 190, 70});
+    const TPoint triangle[] = {{20, 140}, {80, 140}, {50, 80}};
+    c.Pen = {TPenStyle::Clear, 0, clBlack};
+    c.Brush = {TBrushStyle::Solid, clRed};
+    c.Polygon(triangle);
+    c.Pen = {TPenStyle::Solid, 1, clPurple};
+    c.MoveTo(100, 90);
+    c.LineTo(190, 140);
+    c.Brush.Style = TBrushStyle::Clear;
+    c.Font.Name = "Arial";
+    c.Font.Height = -14;
+    c.Font.Color = clBlack;
+    c.TextOut(100, 100, "Quill");
+    uint8_t pixels[4 * 3 * 2];
+    for (int i = 0; i < 8; ++i) {
+        pixels[3 * i] = uint8_t(i * 30);
+        pixels[3 * i + 1] = 0x80;
+        pixels[3 * i + 2] = uint8_t(255 - i * 30);
+    }
+    c.StretchImage({4, 2, 24, 12, pixels, nullptr}, {120, 150, 160, 170}, false);
+    uint8_t blended[4 * 2 * 2];
+    for (int i = 0; i < 4; ++i) {
+        blended[4 * i] = 0;
+        blended[4 * i + 1] = 0;
+        blended[4 * i + 2] = 255;
+        blended[4 * i + 3] = 255;
+    }
+    c.AlphaBlend({2, 2, 32, 8, blended, nullptr}, {20, 150, 60, 170}, 128, true);
+}
+
+TEST(MetafileTest, RecordedPicturePlaysBackLikeTheDirectDrawing) {
+    QImage direct = test::WhiteImage(200, 180);
+    {
+        TQImageCanvas canvas(direct);
+        DrawSample(canvas);
+    }
+    QImage measureImage(1, 1, QImage::Format_RGB32);
+    TQImageCanvas measure(measureImage);
+    TMetafileRecorder recorder(200, 180, 96, &measure);
+    DrawSample(recorder);
+    const Bytes emf = recorder.Finish();
+    std::ofstream(testing::TempDir() + "/recorded-sample.emf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(emf.data()), std::streamsize(emf.size()));
+
+    const TMetafileHeader header = ReadMetafileHeader(emf);
+    EXPECT_EQ(MetafilePixelSize(header, 96), (TSize{200, 180}));
+    EXPECT_EQ(header.Records, recorder.RecordCount());
+    EXPECT_EQ(header.Bounds.Left, 9);  // the rectangle with its pen
+    TPlayResult result;
+    const QImage played = Play(emf, 200, 180, &result);
+    EXPECT_TRUE(result.Complete);
+    EXPECT_EQ(result.Records, recorder.RecordCount());
+    int differing = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 200; ++x) differing += !Near(Rgb(direct, x, y), Rgb(played, x, y), 40);
+    // Text drawn under the player's transform may move its glyph edges by a pixel.
+    EXPECT_LT(differing, 200 * 180 / 100);
+    EXPECT_EQ(Rgb(played, 50, 30), 0xFFC000u);
+    EXPECT_EQ(Rgb(played, 50, 130), 0xFF0000u);
+    EXPECT_EQ(Rgb(played, 10, 10), 0x000000u);
+    EXPECT_TRUE(Near(Rgb(played, 40, 160), 0xFF8080, 2));
+}
+
+TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {
+    TMetafileRecorder recorder(40, 20);
+    recorder.Pen.Style = TPenStyle::Clear;
+    recorder.Brush = {TBrushStyle::Solid, clRed};
+    recorder.FillRect({0, 0, 10, 20});
+    const Bytes emf = recorder.Finish();
+    const QImage plain = Play(emf, 40, 20);
+    QImage mirrored = test::WhiteImage(40, 20);
+    {
+        TQImageCanvas canvas(mirrored);
+        PlayMetafile(canvas, emf, {40, 0, 0, 20});
+    }
+    EXPECT_EQ(Rgb(plain, 2, 10), 0xFF0000u);
+    EXPECT_EQ(Rgb(plain, 37, 10), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(mirrored, 2, 10), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(mirrored, 37, 10), 0xFF0000u);
+}
+
+TEST(MetafileTest, CodecWrapsImagesAndPlaysMetafilesBackIntoImages) {
+    RegisterMetafileCodec();
+    RegisterMetafileCodec();
+    EXPECT_NE(dynamic_cast<TWMFLoader*>(&BitmapLoaders().FindLoader("WMF")), nullptr);
+    EXPECT_NE(dynamic_cast<TWMFLoader*>(&BitmapLoaders().FindSaver("EMF")), nullptr);
+    EXPECT_EQ(std::count_if(BitmapLoaders().Codecs().begin(), BitmapLoaders().Codecs().end(),
+                            [](TBitmapLoader* c) { return dynamic_cast<TWMFLoader*>(c) != nullptr; }),
+              1);
+
+    TLinearBitmap image;
+    image.New(3, 2, TPixelFormat::Rgb24);
+    const TImageColor colours[6] = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF, 0x000000, 0x808080};
+    for (int i = 0; i < 6; ++i) image.SetPixel(i % 3, i / 3, colours[i]);
+    TWMFLoader codec;
+    for (const char* ext : {"EMF", "WMF"}) {
+        SCOPED_TRACE(ext);
+        const Bytes bytes = codec.Encode(ext, image);
+        EXPECT_EQ(ReadMetafileHeader(bytes).Format,
+                  ext[0] == 'E' ? TMetafileFormat::Enhanced : TMetafileFormat::Windows);
+        TLinearBitmap back;
+        codec.Decode(bytes.data(), bytes.size(), ext, back);
+        ASSERT_EQ(back.Width(), 3);
+        ASSERT_EQ(back.Height(), 2);
+        EXPECT_EQ(back.PixelFormat(), TPixelFormat::Indexed8);  // six colours
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(back.GetPixel(i % 3, i / 3), colours[i]) << i;
+    }
+    TLinearBitmap played;
+    const Bytes inkscape = ReadFixture("shapes-inkscape.emf");
+    codec.Decode(inkscape.data(), inkscape.size(), "EMF", played);
+    // Shapes without smoothing: few colours, so a palette of them.
+    EXPECT_EQ(played.PixelFormat(), TPixelFormat::Indexed8);
+    EXPECT_EQ(played.Width(), 200);
+    EXPECT_EQ(played.GetPixel(40, 30), 0x0000FFu);
+    EXPECT_THROW(codec.Decode(inkscape.data(), 20, "EMF", played), ELinearBitmap);
+}
+
+}  // namespace
+}  // namespace quillary
