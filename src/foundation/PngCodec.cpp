@@ -1,6 +1,7 @@
 #include "foundation/PngCodec.h"
 
 #include "foundation/ByteReader.h"
+#include "foundation/Stream.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -346,6 +347,83 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
     out.insert(out.end(), chunks.begin(), chunks.end());
     AppendChunk(out, "MEND", nullptr, 0);
     return out;
+}
+
+struct TPngRowWriter::TImpl {
+    explicit TImpl(TBaseStream& target) : stream(target) {}
+
+    TBaseStream& stream;
+    PngErrors errors;
+    std::exception_ptr streamError;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int32_t width = 0;
+
+    [[noreturn]] void Fail()
+    {
+        if (streamError)
+            std::rethrow_exception(streamError);
+        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
+    }
+
+    static void WriteToStream(png_structp png, png_bytep data, png_size_t count)
+    {
+        auto* self = static_cast<TImpl*>(png_get_io_ptr(png));
+        try {
+            const auto length = static_cast<int32_t>(count);  // at most libpng's buffer size
+            if (self->stream.Write(data, length) != length)
+                throw EInOutError("Error writing PNG file: disk full");
+        } catch (...) {
+            self->streamError = std::current_exception();
+            png_error(png, "write failed");
+        }
+    }
+};
+
+TPngRowWriter::TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height)
+    : impl_(std::make_unique<TImpl>(stream))
+{
+    if (width < 1 || height < 1)
+        throw ELinearBitmap("Invalid bitmap size");
+    TImpl& d = *impl_;
+    d.width = width;
+    d.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &d.errors, OnPngError, OnPngWarning);
+    d.info = d.png ? png_create_info_struct(d.png) : nullptr;
+    if (!d.info)
+        throw ELinearBitmap("Out of memory");
+    if (setjmp(png_jmpbuf(d.png)))
+        d.Fail();
+    png_set_write_fn(d.png, &d, TImpl::WriteToStream, FlushNothing);
+    // Diagrams are mostly flat colour: the left-neighbour filter and the fastest level
+    // compress them well at a fraction of the adaptive filter's cost.
+    png_set_filter(d.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(d.png, 1);
+    png_set_IHDR(d.png, d.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(d.png, d.info);
+    png_set_bgr(d.png);
+    png_set_filler(d.png, 0, PNG_FILLER_AFTER);
+}
+
+TPngRowWriter::~TPngRowWriter()
+{
+    png_destroy_write_struct(&impl_->png, &impl_->info);
+}
+
+void TPngRowWriter::WriteRow(const uint8_t* row)
+{
+    TImpl& d = *impl_;
+    if (setjmp(png_jmpbuf(d.png)))
+        d.Fail();
+    png_write_row(d.png, const_cast<png_bytep>(row));
+}
+
+void TPngRowWriter::Finish()
+{
+    TImpl& d = *impl_;
+    if (setjmp(png_jmpbuf(d.png)))
+        d.Fail();
+    png_write_end(d.png, nullptr);
 }
 
 }  // namespace quillary

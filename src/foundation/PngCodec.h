@@ -4,9 +4,12 @@
 
 #include "foundation/BitmapLoaders.h"
 
+#include <exception>
 #include <memory>
 
 namespace quillary {
+
+class TBaseStream;
 
 class TPNGLoader : public TMemoryCodec {
 public:
@@ -24,6 +27,26 @@ public:
     std::unique_ptr<TLinearBitmap> Mask;
     int TransparentIndex = -1;
     void ResetOptions();
+};
+
+// A PNG file written row by row, for pictures too large to hold whole: 32-bit rows (blue,
+// green, red, a byte left out) become 8-bit RGB with one fast fixed row filter. Stream
+// must outlive the writer; its write errors come back as the exceptions it raised.
+class TPngRowWriter {
+public:
+    TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height);
+    ~TPngRowWriter();
+    TPngRowWriter(const TPngRowWriter&) = delete;
+    TPngRowWriter& operator=(const TPngRowWriter&) = delete;
+
+    // Writes the next row; the width given at construction, 4 bytes per pixel.
+    void WriteRow(const uint8_t* row);
+    // Writes the end of the file once every row is written.
+    void Finish();
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
 };
 
 // The PNG stream inside a single-image MNG file.

@@ -27,6 +27,9 @@ struct TFastBitmap::TImpl {
 };
 
 TFastBitmap::TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel)
+    : TFastBitmap(width, height, bitsPerPixel, true) {}
+
+TFastBitmap::TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, bool clear)
     : m_impl(std::make_unique<TImpl>()) {
     const QImage::Format format = FormatFor(bitsPerPixel);
     if (width < 0 || height < 0) throw EInvalidBitmapSize("Invalid bitmap size");
@@ -41,12 +44,18 @@ TFastBitmap::TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel)
         m_rowStride = static_cast<int32_t>(m_impl->Image.bytesPerLine());
         m_firstRow = m_impl->Image.bits();
     }
-    Clear();
+    if (clear) Clear();
+}
+
+std::unique_ptr<TFastBitmap> TFastBitmap::CreateForOverwrite(int32_t width, int32_t height,
+                                                             int32_t bitsPerPixel) {
+    return std::unique_ptr<TFastBitmap>(new TFastBitmap(width, height, bitsPerPixel, false));
 }
 
 std::unique_ptr<TFastBitmap> TFastBitmap::CreateFilled(int32_t width, TColor color,
                                                        int32_t bitsPerPixel, int32_t height) {
-    auto bitmap = std::make_unique<TFastBitmap>(width, height, bitsPerPixel);
+    // Filling writes every byte of a 32-bit row; shorter pixels leave row padding to clear.
+    auto bitmap = std::unique_ptr<TFastBitmap>(new TFastBitmap(width, height, bitsPerPixel, bitsPerPixel != 32));
     bitmap->Fill(color);
     return bitmap;
 }
@@ -74,6 +83,10 @@ void TFastBitmap::Fill(TColor color) {
                 }
                 break;
             default:
+                if (y > 0) {
+                    std::memcpy(row, Row(0), static_cast<size_t>(m_width) * 4);
+                    break;
+                }
                 for (int32_t x = 0; x < m_width; ++x, row += 4) {
                     row[0] = b;
                     row[1] = g;

@@ -31,6 +31,9 @@ public:
     TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel);
     static std::unique_ptr<TFastBitmap> CreateFilled(int32_t width, TColor color,
                                                      int32_t bitsPerPixel, int32_t height);
+    // Pixel bytes left as they come, for a caller that writes every pixel next.
+    static std::unique_ptr<TFastBitmap> CreateForOverwrite(int32_t width, int32_t height,
+                                                           int32_t bitsPerPixel);
     ~TFastBitmap();
     TFastBitmap(const TFastBitmap&) = delete;
     TFastBitmap& operator=(const TFastBitmap&) = delete;
@@ -55,6 +58,8 @@ public:
     TImageView View() const;
 
 private:
+    TFastBitmap(int32_t width, int32_t height, int32_t bitsPerPixel, bool clear);
+
     struct TImpl;
     std::unique_ptr<TImpl> m_impl;
     int32_t m_width = 0;

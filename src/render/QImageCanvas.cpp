@@ -90,10 +90,18 @@ TRect Intersect(const TRect& a, const TRect& b) {
 }  // namespace
 
 TQImageCanvas::TQImageCanvas(QImage& image, TCanvasColors colors)
-    : m_image(image), m_colors(colors) {
+    : m_image(&image), m_device(image), m_colors(colors) {
     // An empty image has nothing to paint on: every drawing call then does nothing.
-    if (m_image.isNull()) return;
-    m_painter.begin(&m_image);
+    if (image.isNull()) return;
+    m_painter.begin(&image);
+    m_painter.setRenderHint(QPainter::Antialiasing, false);
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    m_painter.setBrushOrigin(0, 0);
+}
+
+TQImageCanvas::TQImageCanvas(TVectorDevice target)
+    : m_image(nullptr), m_device(target.Device), m_colors(TCanvasColors::Normal) {
+    m_painter.begin(&m_device);
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     m_painter.setBrushOrigin(0, 0);
@@ -103,7 +111,7 @@ TQImageCanvas::~TQImageCanvas() {
     if (m_painter.isActive()) m_painter.end();
 }
 
-TRect TQImageCanvas::Bounds() const { return {0, 0, m_image.width(), m_image.height()}; }
+TRect TQImageCanvas::Bounds() const { return {0, 0, m_device.width(), m_device.height()}; }
 
 QTransform TQImageCanvas::WorldQTransform() const {
     const TTransform& t = DeviceState().Transform;
@@ -166,6 +174,14 @@ TRect TQImageCanvas::FigureRect(const TRect& given) const {
     return f;
 }
 
+bool TQImageCanvas::OutsideClip(const TRect& f) const {
+    if (!DeviceState().Transform.IsIdentity()) return false;
+    const TRect visible = Intersect(ClipRect(), Bounds());
+    const int64_t m = int64_t(std::max(Pen.Width, 1)) + 2;
+    return f.Right + m <= visible.Left || f.Left - m >= visible.Right ||
+           f.Bottom + m <= visible.Top || f.Top - m >= visible.Bottom;
+}
+
 QPoint TQImageCanvas::DevicePixelOf(int32_t x, int32_t y) const {
     if (DeviceState().Transform.IsIdentity()) return QPoint(x, y);
     const QPointF m = WorldQTransform().map(QPointF(x + 0.5, y + 0.5));
@@ -183,19 +199,35 @@ double TQImageCanvas::TransformScale() const {
 }
 
 void TQImageCanvas::PutPixel(int32_t x, int32_t y, QRgb rgb) {
-    if (m_image.depth() == 32) {
-        reinterpret_cast<QRgb*>(m_image.scanLine(y))[x] = rgb;
+    if (!m_image) {
+        m_painter.setTransform(QTransform());
+        m_painter.fillRect(QRect(x, y, 1, 1), QColor(rgb));
+        m_painter.setTransform(WorldQTransform());
+    } else if (m_image->depth() == 32) {
+        reinterpret_cast<QRgb*>(m_image->scanLine(y))[x] = rgb;
     } else {
-        m_image.setPixel(x, y, rgb);
+        m_image->setPixel(x, y, rgb);
     }
 }
 
 void TQImageCanvas::PlotThin(std::span<const TPoint> devicePoints) {
     const QRgb rgb = ToQRgb(Pen.Color);
     const TRect clip = Intersect(ClipRect(), Bounds());
-    if (m_image.depth() == 32) {
-        uchar* const bits = m_image.bits();
-        const qsizetype stride = m_image.bytesPerLine();
+    if (!m_image) {
+        // Through the pixel centres; the last point stays out as on a raster.
+        QPainterPath path;
+        for (size_t i = 0; i < devicePoints.size(); ++i) {
+            const QPointF p(devicePoints[i].X + 0.5, devicePoints[i].Y + 0.5);
+            if (i == 0) path.moveTo(p); else path.lineTo(p);
+        }
+        m_painter.setTransform(QTransform());
+        m_painter.strokePath(path, ThinPen(QBrush(QColor(rgb))));
+        m_painter.setTransform(WorldQTransform());
+        return;
+    }
+    if (m_image->depth() == 32) {
+        uchar* const bits = m_image->bits();
+        const qsizetype stride = m_image->bytesPerLine();
         for (size_t i = 1; i < devicePoints.size(); ++i) {
             RasterizeLine(devicePoints[i - 1], devicePoints[i], clip, [&](int32_t x, int32_t y) {
                 reinterpret_cast<QRgb*>(bits + y * stride)[x] = rgb;
@@ -205,7 +237,7 @@ void TQImageCanvas::PlotThin(std::span<const TPoint> devicePoints) {
     }
     for (size_t i = 1; i < devicePoints.size(); ++i) {
         RasterizeLine(devicePoints[i - 1], devicePoints[i], clip,
-                      [&](int32_t x, int32_t y) { m_image.setPixel(x, y, rgb); });
+                      [&](int32_t x, int32_t y) { m_image->setPixel(x, y, rgb); });
     }
 }
 
@@ -408,6 +440,7 @@ void TQImageCanvas::RoundRect(const TRect& r, int32_t cornerWidth, int32_t corne
     const int w = f.Width();
     const int h = f.Height();
     if (w <= 0 || h <= 0) return;
+    if (OutsideClip(f)) return;
     const int32_t cw = std::min<int64_t>(std::abs(int64_t(cornerWidth)), w);
     const int32_t ch = std::min<int64_t>(std::abs(int64_t(cornerHeight)), h);
     const QBrush brush = ToQBrush(Brush);
@@ -482,7 +515,7 @@ void TQImageCanvas::Ellipse(const TRect& r) {
     const TRect f = FigureRect(r);
     const int w = f.Width();
     const int h = f.Height();
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0 || OutsideClip(f)) return;
     const QBrush brush = ToQBrush(Brush);
     if (stroke == TStroke::Thin) {
         m_painter.setPen(ThinPen(QBrush(ToQColor(Pen.Color))));
@@ -533,8 +566,8 @@ void TQImageCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
     const QPoint p = DevicePixelOf(x, y);
     const TRect clip = ClipRect();
     if (p.x() < std::max(0, clip.Left) || p.y() < std::max(0, clip.Top) ||
-        p.x() >= std::min(m_image.width(), clip.Right) ||
-        p.y() >= std::min(m_image.height(), clip.Bottom)) {
+        p.x() >= std::min(m_device.width(), clip.Right) ||
+        p.y() >= std::min(m_device.height(), clip.Bottom)) {
         return;
     }
     PutPixel(p.x(), p.y(), ToQRgb(color));
@@ -542,8 +575,8 @@ void TQImageCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
 
 TColor TQImageCanvas::GetPixel(int32_t x, int32_t y) const {
     const QPoint p = DevicePixelOf(x, y);
-    if (!m_image.valid(p)) return clNoColor;
-    return FromQRgb(m_image.pixel(p));
+    if (!m_image || !m_image->valid(p)) return clNoColor;
+    return FromQRgb(m_image->pixel(p));
 }
 
 const TQtFont& TQImageCanvas::CurrentFont() {

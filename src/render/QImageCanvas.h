@@ -1,8 +1,9 @@
 #pragma once
 
-// The canvas backend on QPainter over a QImage, keeping the pixel conventions of
-// render/Canvas.h instead of Qt's own: no antialiasing of shapes, thin lines without
-// their last point, wide pens centred with round ends, right and bottom edges left out.
+// The canvas backend on QPainter over a QImage or a vector device, keeping the pixel
+// conventions of render/Canvas.h instead of Qt's own: no antialiasing of shapes, thin
+// lines without their last point, wide pens centred with round ends, right and bottom
+// edges left out.
 
 #include "render/Canvas.h"
 #include "render/QtConvert.h"
@@ -18,11 +19,19 @@ enum class TCanvasColors : uint8_t {
     Exact,   // every colour written exactly: no text smoothing, no averaging, opacity 1
 };
 
+// A vector device (an SVG generator, a PDF writer) that a canvas draws on.
+struct TVectorDevice {
+    QPaintDevice& Device;
+};
+
 class TQImageCanvas : public TCanvas {
 public:
     // Paints on image, which must outlive the canvas and must not be copied or resized
     // while the canvas exists. Any format QPainter paints on.
     explicit TQImageCanvas(QImage& image, TCanvasColors colors = TCanvasColors::Normal);
+    // Draws the same pictures on a vector device: thin lines and single pixels go out as
+    // lines and one-pixel squares; GetPixel finds no pixels there.
+    explicit TQImageCanvas(TVectorDevice target);
     ~TQImageCanvas() override;
 
     TRect Bounds() const override;
@@ -58,6 +67,9 @@ private:
     // The figure's rectangle: pulled in from far away, normalised, one pixel larger under
     // a world transform.
     TRect FigureRect(const TRect& r) const;
+    // True when a figure's rectangle (from FigureRect), grown by the pen, misses every
+    // pixel that may be drawn, so that tracing its outline can be skipped.
+    bool OutsideClip(const TRect& f) const;
     // The rounded rectangle's pixels, outline included, in the brush.
     void FillRoundRect(const TRect& f, int32_t cornerWidth, int32_t cornerHeight, const QBrush& brush);
     // The path a wide pen follows around a figure's rectangle.
@@ -81,7 +93,8 @@ private:
     int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;
 
-    QImage& m_image;
+    QImage* m_image;  // null on a vector device
+    QPaintDevice& m_device;
     TCanvasColors m_colors;
     QPainter m_painter;
     TDeviceState m_applied;

@@ -20,8 +20,12 @@ int RunInfo(std::span<char* const> args);
 // quillary-cli convert IN OUT: reads a document or palette and writes it again; a palette
 // written to a ".qyd" file becomes a one-page document of its size holding its objects.
 int RunConvert(std::span<char* const> args);
-// quillary-cli render FILE [--page N] [--dpi D] -o OUT.png: one page as a picture.
+// quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png:
+// one page as a PNG picture.
 int RunRender(std::span<char* const> args);
+// quillary-cli export FILE OUT.EXT [--page N] [--dpi D] [--no-antialias]: one page in the
+// picture format the extension names, as the editor's Export page writes it.
+int RunExport(std::span<char* const> args);
 // quillary-cli metafile-render FILE.emf|.wmf -o OUT.png [--dpi D]: a metafile alone.
 int RunMetafileRender(std::span<char* const> args);
 

@@ -1,38 +1,21 @@
-// quillary-cli render FILE [--page N] [--dpi D] -o OUT.png
+// quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png
+// quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D]
 #include "app/cli/DocumentCommands.h"
 
 #include "document/DiagramContainer.h"
-#include "document/DrawContext.h"
 #include "foundation/Exception.h"
-#include "foundation/Rounding.h"
-#include "foundation/SafeSave.h"
-#include "render/QImageCanvas.h"
+#include "output/PageExport.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QImage>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace quillary::cli {
-
-namespace {
-
-constexpr double UnitsPerInch = 64008;
-// Larger pictures are refused rather than allocated (about 1 GiB of pixels).
-constexpr double MaxPixels = 256.0 * 1024 * 1024;
-
-bool ParseInt(std::string_view text, int& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
 
 std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
     if (QGuiApplication::instance()) return nullptr;
@@ -43,73 +26,113 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int RunRender(std::span<char* const> args) {
-    std::string input, output;
-    int pageNumber = 1, dpi = 96;
-    bool valid = true;
-    for (std::size_t i = 0; i < args.size() && valid; ++i) {
-        const std::string_view a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--page" && hasValue)
-            valid = ParseInt(args[++i], pageNumber);
-        else if (a == "--dpi" && hasValue)
-            valid = ParseInt(args[++i], dpi);
-        else if (a == "-o" && hasValue)
-            output = args[++i];
-        else if (input.empty() && !a.starts_with("-"))
-            input = a;
-        else
-            valid = false;
-    }
-    if (!valid || input.empty() || output.empty() || dpi < 1 || dpi > 10000) {
-        std::fprintf(stderr, "usage: quillary-cli render FILE [--page N] [--dpi D] -o OUT.png\n");
-        return 2;
-    }
+namespace {
+
+bool ParseInt(std::string_view text, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseDouble(std::string_view text, double& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+struct TPageRequest {
+    std::string Input;
+    std::string Output;
+    int PageNumber = 1;
+    double Dpi = 96;
+    bool Antialias = true;
+};
+
+// Loads the document and writes the page with Write; errors go to standard error.
+template <typename WriteFn>
+int WritePage(const TPageRequest& request, WriteFn write) {
     try {
         TDiagramContainer document;
-        document.LoadFromFile(input);
-        if (pageNumber < 1 || pageNumber > document.Count())
-            throw Exception("No page " + std::to_string(pageNumber) + " in \"" + input + "\" (" +
-                            std::to_string(document.Count()) + " pages)");
-        const TDiagramPage& page = document.Page(pageNumber - 1);
-        const double scale = dpi / UnitsPerInch;
-        const double width = std::max(1.0, double(Round(page.Width * scale)));
-        const double height = std::max(1.0, double(Round(page.Height * scale)));
-        if (page.Width <= 0 || page.Height <= 0 || width * height > MaxPixels)
-            throw Exception("Page size cannot be rendered at " + std::to_string(dpi) + " dpi");
-
+        document.LoadFromFile(request.Input);
+        if (request.PageNumber < 1 || request.PageNumber > document.Count())
+            throw Exception("No page " + std::to_string(request.PageNumber) + " in \"" + request.Input +
+                            "\" (" + std::to_string(document.Count()) + " pages)");
         const auto app = EnsureGuiApplication();
-        QImage image(int(width), int(height), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        {
-            TQImageCanvas canvas(image);
-            TDrawContext context;
-            context.ScaleX = context.ScaleY = scale;
-            context.PageIndex = pageNumber - 1;
-            context.Container = &document;
-            if (document.ObjectShadows) {
-                context.Mode = dmShadow;
-                page.DrawShadows(canvas, context);
-            }
-            context.Mode = dmFinal;
-            page.DrawLayers(canvas, context);
+        TExportOptions options;
+        options.PageIndex = request.PageNumber - 1;
+        options.Dpi = request.Dpi;
+        options.Antialias = request.Antialias;
+        if (isatty(STDERR_FILENO)) {
+            options.Progress = [](double done) {
+                std::fprintf(stderr, "\r%3d%%", int(done * 100));
+                if (done >= 1) std::fputc('\n', stderr);
+            };
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-            throw EInOutError("Error writing \"" + output + "\"");
-        SaveFileSafely(output, [&png](TBaseStream& stream) {
-            for (qsizetype done = 0; done < png.size();) {
-                const auto piece = std::int32_t(std::min<qsizetype>(png.size() - done, 1 << 30));
-                stream.Write(png.constData() + done, piece);
-                done += piece;
-            }
-        });
+        write(document, request.Output, options);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillary-cli: %s\n", e.what());
         return 1;
     }
+}
+
+}  // namespace
+
+int RunRender(std::span<char* const> args) {
+    TPageRequest request;
+    bool valid = true;
+    for (std::size_t i = 0; i < args.size() && valid; ++i) {
+        const std::string_view a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--page" && hasValue)
+            valid = ParseInt(args[++i], request.PageNumber);
+        else if (a == "--dpi" && hasValue)
+            valid = ParseDouble(args[++i], request.Dpi);
+        else if (a == "--antialias" || a == "--no-antialias")
+            request.Antialias = a == "--antialias";
+        else if (a == "-o" && hasValue)
+            request.Output = args[++i];
+        else if (request.Input.empty() && !a.starts_with("-"))
+            request.Input = a;
+        else
+            valid = false;
+    }
+    if (!valid || request.Input.empty() || request.Output.empty() || !(request.Dpi >= 1) ||
+        request.Dpi > 10000) {
+        std::fprintf(stderr,
+                     "usage: quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] "
+                     "-o OUT.png\n");
+        return 2;
+    }
+    return WritePage(request, ExportPagePng);
+}
+
+int RunExport(std::span<char* const> args) {
+    TPageRequest request;
+    bool valid = true;
+    for (std::size_t i = 0; i < args.size() && valid; ++i) {
+        const std::string_view a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--page" && hasValue)
+            valid = ParseInt(args[++i], request.PageNumber);
+        else if (a == "--dpi" && hasValue)
+            valid = ParseDouble(args[++i], request.Dpi);
+        else if (a == "--antialias" || a == "--no-antialias")
+            request.Antialias = a == "--antialias";
+        else if (a.starts_with("-"))
+            valid = false;
+        else if (request.Input.empty())
+            request.Input = a;
+        else if (request.Output.empty())
+            request.Output = a;
+        else
+            valid = false;
+    }
+    if (!valid || request.Input.empty() || request.Output.empty()) {
+        std::fprintf(stderr,
+                     "usage: quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D] "
+                     "[--no-antialias]\n");
+        return 2;
+    }
+    return WritePage(request, ExportPage);
 }
 
 }  // namespace quillary::cli

@@ -1,0 +1,138 @@
+#include "output/PageRender.h"
+
+#include "document/DiagramContainer.h"
+#include "document/DiagramPage.h"
+#include "document/DrawContext.h"
+#include "render/Smoothing.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillary {
+
+namespace {
+
+// Bytes a band takes per pixel: the base pass, and for smoothing the reference, the double
+// pass and the mask.
+constexpr int64_t BytesPerPlainPixel = 4;
+constexpr int64_t BytesPerSmoothPixel = 4 + 4 + 16 + 1;
+// Small enough that the bands' memory stays warm in the caches from one band to the next.
+constexpr int64_t BandBudget = int64_t{24} << 20;
+// Overlap of the bands: the merge looks one pixel further; a multiple of 8 keeps the
+// brush patterns, which are anchored at the bitmap's top, in step.
+constexpr int32_t BandOverlap = 8;
+
+bool CastsShadows(const TDrawContext& context) {
+    return context.Container && context.Container->ObjectShadows;
+}
+
+// Each pixel of Source becomes a 2 x 2 block of Target.
+void StretchDouble(const TFastBitmap& source, TFastBitmap& target) {
+    for (int32_t r = 0; r < source.Height(); ++r) {
+        const auto* in = reinterpret_cast<const uint32_t*>(source.Row(r));
+        auto* out = reinterpret_cast<uint32_t*>(target.Row(2 * r));
+        for (int32_t c = 0; c < source.Width(); ++c) out[2 * c] = out[2 * c + 1] = in[c];
+        std::memcpy(target.Row(2 * r + 1), out, size_t(target.Width()) * 4);
+    }
+}
+
+// The bitmaps of the smoothing passes, kept from one band to the next: fresh memory costs
+// more to map than to draw into.
+struct TPassBitmaps {
+    std::unique_ptr<TFastBitmap> Reference, Double;
+
+    static TFastBitmap& Sized(std::unique_ptr<TFastBitmap>& slot, int32_t w, int32_t h) {
+        if (!slot || slot->Width() != w || slot->Height() != h) {
+            slot.reset();
+            slot = TFastBitmap::CreateForOverwrite(w, h, 32);
+        }
+        return *slot;
+    }
+};
+
+void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
+                TColor background, bool antialias, TPassBitmaps& passes) {
+    if (!antialias || target.BitsPerPixel() != 32) {
+        DrawPageWithShadows(page, target.Canvas(), context);
+        return;
+    }
+    const int32_t w = target.Width(), h = target.Height();
+    TFastBitmap& reference = TPassBitmaps::Sized(passes.Reference, w, h);
+    if (background < 0) {
+        for (int32_t r = 0; r < h; ++r) std::memcpy(reference.Row(r), target.Row(r), size_t(w) * 4);
+    } else {
+        reference.Fill(background);
+    }
+    DrawPageWithShadows(page, reference.Canvas(), context);
+
+    TDrawContext base = context;
+    base.Mode = dmReference;
+    page.DrawLayers(target.Canvas(), base);
+
+    TFastBitmap& dbl = TPassBitmaps::Sized(passes.Double, 2 * w, 2 * h);
+    StretchDouble(target, dbl);
+    TDrawContext high = context;
+    high.ScaleX *= 2;
+    high.ScaleY *= 2;
+    high.OffsetX = 2 * context.OffsetX + 1;
+    high.OffsetY = 2 * context.OffsetY + 1;
+    if (CastsShadows(high)) {
+        high.Mode = dmShadow;
+        page.DrawShadows(dbl.Canvas(), high);
+    }
+    high.Mode = dmFinal;
+    page.DrawLayersHighRes(dbl.Canvas(), high);
+
+    MergeSmoothed(reference, dbl, target);
+}
+
+}  // namespace
+
+void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context) {
+    TDrawContext c = context;
+    if (CastsShadows(c)) {
+        c.Mode = dmShadow;
+        page.DrawShadows(canvas, c);
+    }
+    c.Mode = dmFinal;
+    page.DrawLayers(canvas, c);
+}
+
+void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
+                TColor background, bool antialias) {
+    TPassBitmaps passes;
+    RenderPage(page, target, context, background, antialias, passes);
+}
+
+void RenderLayer(TDiagramLayer& layer, TFastBitmap& target, const TDrawContext& context,
+                 TColor background, bool antialias) {
+    TOpenDiagramPage page;
+    page.AddForeignLayer(layer);
+    RenderPage(page, target, context, background, antialias);
+}
+
+void RenderPageInBands(const TDiagramPage& page, int32_t width, int32_t height,
+                       const TDrawContext& context, TColor background, bool antialias,
+                       const std::function<void(const TRenderedRows&)>& sink, int32_t bandRows) {
+    if (width <= 0 || height <= 0) throw EInvalidBitmapSize("Invalid bitmap size");
+    if (bandRows <= 0) {
+        const int64_t fit = BandBudget / ((antialias ? BytesPerSmoothPixel : BytesPerPlainPixel) * width);
+        bandRows = int32_t(std::clamp<int64_t>(fit - 2 * BandOverlap, 8, height));
+    }
+    bandRows = std::max(8, bandRows / 8 * 8);
+    TPassBitmaps passes;
+    std::unique_ptr<TFastBitmap> bandBitmap;
+    for (int32_t top = 0; top < height; top += bandRows) {
+        const int32_t count = std::min(bandRows, height - top);
+        const int32_t first = std::max(0, top - BandOverlap);
+        const int32_t last = std::min(height, top + count + BandOverlap);
+        TFastBitmap& band = TPassBitmaps::Sized(bandBitmap, width, last - first);
+        band.Fill(background);
+        TDrawContext shifted = context;
+        shifted.OffsetY = context.OffsetY - first;
+        RenderPage(page, band, shifted, background, antialias, passes);
+        sink({band, top - first, top, count});
+    }
+}
+
+}  // namespace quillary

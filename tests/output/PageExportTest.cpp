@@ -1,0 +1,171 @@
+#include "output/PageExport.h"
+
+#include "document/DiagramContainer.h"
+#include "document/DrawContext.h"
+#include "foundation/BitmapLoaders.h"
+#include "foundation/FileStream.h"
+#include "foundation/PngCodec.h"
+#include "objects/Connectors.h"
+#include "objects/Shapes.h"
+#include "objects/TextObject.h"
+#include "output/PageRender.h"
+#include "render/Metafile.h"
+#include "render/QImageCanvas.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace quillary {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class PageExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("quillary-export-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto page = std::make_unique<TDiagramPage>();
+        page->Width = 120 * 889;  // 120 x 80 pixels at 72 dpi
+        page->Height = 80 * 889;
+        page->AddLayer(std::make_unique<TDiagramLayer>());
+        auto line = std::make_unique<TStraightLineObject>();
+        line->P1 = {5 * 889, 5 * 889};
+        line->P2 = {110 * 889, 75 * 889};
+        page->Layer(0).Add(std::move(line));
+        auto text = TTextObject::CreateText("Quarterly");
+        text->P1 = {10 * 889, 40 * 889};
+        text->P2 = {100 * 889, 70 * 889};
+        page->Layer(0).Add(std::move(text));
+        Document.AddPage(std::move(page));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Path(const char* name) const { return (dir / name).string(); }
+
+    fs::path dir;
+    TDiagramContainer Document;
+};
+
+TEST(ExportGeometryTest, SizesAndExtensions) {
+    TDiagramPage a4;  // 210 x 297 mm
+    EXPECT_EQ(ExportSize(a4, 96), (TSize{794, 1123}));
+    EXPECT_EQ(ExportSize(a4, 300), (TSize{2480, 3508}));
+    EXPECT_EQ(ExportSize(a4, 2400), (TSize{19843, 28063}));
+    const struct {
+        const char* name;
+        const char* ext;
+    } cases[] = {{"page.png", "PNG"}, {"dir/Page.Pdf", "PDF"}, {"dir.v2/page", ""},
+                 {"noext", ""},       {"a.b.jpeg", "JPEG"},    {"trailing.", ""}};
+    for (const auto& c : cases) EXPECT_EQ(ExportExtension(c.name), c.ext) << c.name;
+}
+
+TEST_F(PageExportTest, ResolutionRange) {
+    Document.Page(0).Width = Document.Page(0).Height = 10 * 889;  // small even at 2400 dpi
+    const struct {
+        double dpi;
+        bool accepted;
+    } cases[] = {{50, false}, {63.9, false}, {64, true}, {2400, true}, {2400.5, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const std::string out = Path("range.bmp");
+        fs::remove(out);
+        TExportOptions options;
+        options.Dpi = c.dpi;
+        if (c.accepted) {
+            ExportPage(Document, out, options);
+            TLinearBitmap image;
+            BitmapLoaders().FindLoader("BMP").LoadFromFile(out, "BMP", image);
+            EXPECT_EQ((TSize{image.Width(), image.Height()}), ExportSize(Document.Page(0), c.dpi));
+        } else {
+            EXPECT_THROW(ExportPage(Document, out, options), EExportError);
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+}
+
+TEST_F(PageExportTest, PngHoldsTheRenderedPixels) {
+    for (const bool antialias : {true, false}) {
+        TExportOptions options;
+        options.Dpi = 72;
+        options.Antialias = antialias;
+        double last = -1;
+        options.Progress = [&](double done) {
+            EXPECT_GE(done, last);
+            last = done;
+        };
+        ExportPage(Document, Path("page.png"), options);
+        EXPECT_EQ(last, 1.0);
+
+        TDrawContext context;
+        context.ScaleX = context.ScaleY = 72 / 64008.0;
+        context.Container = &Document;
+        auto expected = TFastBitmap::CreateFilled(120, clWhite, 32, 80);
+        RenderPage(Document.Page(0), *expected, context, clWhite, antialias);
+        TLinearBitmap image;
+        BitmapLoaders().FindLoader("PNG").LoadFromFile(Path("page.png"), "PNG", image);
+        ASSERT_EQ(image.Width(), 120);
+        ASSERT_EQ(image.Height(), 80);
+        ASSERT_EQ(image.PixelFormat(), TPixelFormat::Rgb24);
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ(std::memcmp(image.ScanLine(y) + 3 * x, expected->Row(y) + 4 * x, 3), 0)
+                    << antialias << " " << x << "," << y;
+    }
+}
+
+TEST_F(PageExportTest, VectorFormatsKeepTheText) {
+    TExportOptions options;
+    ExportPage(Document, Path("page.svg"), options);
+    const std::string svg = ReadAll(dir / "page.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("Quarterly"), std::string::npos);
+    ExportPage(Document, Path("page.pdf"), options);
+    EXPECT_EQ(ReadAll(dir / "page.pdf").substr(0, 5), "%PDF-");
+
+    // The metafile plays back completely, at the page's size, with the line drawn.
+    options.Dpi = 72;
+    ExportPage(Document, Path("page.emf"), options);
+    const std::string emf = ReadAll(dir / "page.emf");
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
+    EXPECT_EQ(ReadMetafileHeader(bytes).Format, TMetafileFormat::Enhanced);
+    QImage played(120, 80, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        TQImageCanvas canvas(played);
+        EXPECT_TRUE(PlayMetafile(canvas, bytes, {0, 0, 120, 80}).Complete);
+    }
+    EXPECT_EQ(played.pixel(5, 5) & 0xFFFFFF, 0u);  // where the line starts
+    EXPECT_EQ(played.pixel(100, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_THROW(ExportPage(Document, Path("page.wmf"), options), EExportError);
+}
+
+TEST_F(PageExportTest, FailuresLeaveNoFile) {
+    TExportOptions options;
+    EXPECT_THROW(ExportPage(Document, Path("page.xyz"), options), EUnsupportedFileFormat);
+    EXPECT_THROW(ExportPage(Document, Path("missing/page.png"), options), Exception);
+    options.PageIndex = 1;
+    EXPECT_THROW(ExportPage(Document, Path("page.png"), options), EExportError);
+    // A failed export over an existing file keeps it whole.
+    { std::ofstream(dir / "keep.png") << "old"; }
+    options.PageIndex = 0;
+    Document.Page(0).Width = 0;
+    EXPECT_THROW(ExportPage(Document, Path("keep.png"), options), EExportError);
+    EXPECT_EQ(ReadAll(dir / "keep.png"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace quillary

@@ -1,0 +1,191 @@
+#include "output/PageRender.h"
+
+#include "document/DiagramContainer.h"
+#include "document/DrawContext.h"
+#include "objects/Connectors.h"
+#include "objects/Shapes.h"
+#include "objects/TextObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace quillary {
+namespace {
+
+constexpr int32_t Unit = 889;  // one pixel at 72 dpi
+constexpr int W = 200, H = 120;
+
+uint32_t At(const TFastBitmap& b, int r, int c) {
+    uint32_t p;
+    std::memcpy(&p, b.Row(r) + 4 * c, 4);
+    return p;
+}
+
+class PageRenderTest : public ::testing::Test {
+protected:
+    PageRenderTest() {
+        Font.PixelsPerInch = 72;
+        Font.Height = -12;
+        Context.ScaleX = Context.ScaleY = 1.0 / Unit;
+        Context.DefaultFont = &Font;
+        Context.Container = &Document;
+        auto page = std::make_unique<TDiagramPage>();
+        page->Width = W * Unit;
+        page->Height = H * Unit;
+        page->AddLayer(std::make_unique<TDiagramLayer>());
+        Document.AddPage(std::move(page));
+    }
+    TDiagramPage& Page() { return Document.Page(0); }
+    template <class T>
+    T& Add(TRect pixels, int32_t lineWidth = Unit) {
+        auto object = std::make_unique<T>();
+        object->P1 = {pixels.Left * Unit, pixels.Top * Unit};
+        object->P2 = {pixels.Right * Unit, pixels.Bottom * Unit};
+        object->LineWidth = lineWidth;
+        T& placed = *object;
+        Page().Layer(0).Add(std::move(object));
+        return placed;
+    }
+    std::unique_ptr<TFastBitmap> Render(bool antialias) {
+        auto target = TFastBitmap::CreateFilled(W, clWhite, 32, H);
+        RenderPage(Page(), *target, Context, clWhite, antialias);
+        return target;
+    }
+    // Every pixel of Smooth that differs from Plain lies within Reach pixels of a pixel
+    // that Plain drew (not white); returns how many differ.
+    int DifferencesNearDrawing(const TFastBitmap& smooth, const TFastBitmap& plain, int reach) {
+        int count = 0;
+        for (int r = 0; r < H; ++r) {
+            for (int c = 0; c < W; ++c) {
+                if (At(smooth, r, c) == At(plain, r, c)) continue;
+                ++count;
+                bool near = false;
+                for (int dr = -reach; dr <= reach && !near; ++dr)
+                    for (int dc = -reach; dc <= reach && !near; ++dc) {
+                        const int rr = r + dr, cc = c + dc;
+                        near = rr >= 0 && rr < H && cc >= 0 && cc < W && (At(plain, rr, cc) & 0xFFFFFF) != 0xFFFFFF;
+                    }
+                EXPECT_TRUE(near) << "pixel " << r << "," << c;
+            }
+        }
+        return count;
+    }
+    TFont Font;
+    TDrawContext Context;
+    TDiagramContainer Document;
+};
+
+TEST_F(PageRenderTest, AxisParallelRectanglesChangeNoPixel) {
+    for (const int32_t width : {Unit, 3 * Unit}) {
+        auto& rect = Add<TRectangleObject>({10, 10, 60, 40}, width);
+        rect.FillColor = 0x3070B0;
+        Add<TRectangleObject>({40, 30, 120, 100}, width).FillColor = clNoColor;
+        const auto smooth = Render(true), plain = Render(false);
+        EXPECT_EQ(DifferencesNearDrawing(*smooth, *plain, 0), 0) << "pen " << width;
+        Page().Layer(0).Clear();
+    }
+}
+
+TEST_F(PageRenderTest, DiagonalIsBlendedAlongItsPath) {
+    Add<TStraightLineObject>({20, 10, 120, 110}, 0);  // thin at both resolutions
+    const auto smooth = Render(true), plain = Render(false);
+    EXPECT_GT(DifferencesNearDrawing(*smooth, *plain, 1), 100);
+    // The double-resolution line crosses each pixel corner to corner: half covered.
+    for (int k = 1; k < 99; ++k) EXPECT_EQ(At(*smooth, 10 + k, 20 + k), 0xFFBABABAu) << k;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) ASSERT_EQ(At(*smooth, r, c) >> 24, 0xFFu);
+}
+
+TEST_F(PageRenderTest, EllipseInteriorStaysExact) {
+    auto& ellipse = Add<TEllipseObject>({20, 10, 180, 110});
+    ellipse.FillColor = 0x2060C0;
+    const auto smooth = Render(true), plain = Render(false);
+    EXPECT_GT(DifferencesNearDrawing(*smooth, *plain, 1), 0);
+    // Pixels whose 5 x 5 neighbourhood is all fill in the plain picture are unchanged.
+    const uint32_t fill = At(*plain, 60, 100);
+    int interior = 0;
+    for (int r = 2; r < H - 2; ++r) {
+        for (int c = 2; c < W - 2; ++c) {
+            bool inside = true;
+            for (int dr = -2; dr <= 2 && inside; ++dr)
+                for (int dc = -2; dc <= 2 && inside; ++dc) inside = At(*plain, r + dr, c + dc) == fill;
+            if (!inside) continue;
+            ++interior;
+            ASSERT_EQ(At(*smooth, r, c), fill) << r << "," << c;
+        }
+    }
+    EXPECT_GT(interior, 5000);
+}
+
+TEST_F(PageRenderTest, ShadowsComeFromTheDoublePass) {
+    Document.ObjectShadows = true;
+    Context.ScaleX = Context.ScaleY = 4.0 / Unit;  // shadows 8 pixels wide
+    Add<TRectangleObject>({5, 5, 30, 20}).FillColor = clWhite;
+    const auto smooth = Render(true), plain = Render(false);
+    // The base pass has no shadow, so every shadow pixel is blended from the double
+    // pass; inside the shadow that gives the flat shadow colour again.
+    int inside = 0;
+    for (int r = 1; r < H - 1; ++r) {
+        for (int c = 1; c < W - 1; ++c) {
+            bool flat = true;
+            for (int dr = -1; dr <= 1 && flat; ++dr)
+                for (int dc = -1; dc <= 1 && flat; ++dc) flat = At(*plain, r + dr, c + dc) == 0xFF505050u;
+            if (!flat) continue;
+            ++inside;
+            ASSERT_EQ(At(*smooth, r, c), 0xFF505050u) << r << "," << c;
+        }
+    }
+    EXPECT_GT(inside, 300);
+}
+
+TEST_F(PageRenderTest, DrawsOverTheTargetsPicture) {
+    Add<TStraightLineObject>({20, 10, 120, 110});
+    auto target = TFastBitmap::CreateFilled(W, 0x00FF00, 32, H);
+    auto expected = TFastBitmap::CreateFilled(W, 0x00FF00, 32, H);
+    RenderPage(Page(), *target, Context, DrawOverTarget, true);
+    RenderPage(Page(), *expected, Context, 0x00FF00, true);
+    for (int r = 0; r < H; ++r) ASSERT_EQ(std::memcmp(target->Row(r), expected->Row(r), W * 4), 0);
+}
+
+TEST_F(PageRenderTest, BandsGiveTheWholePicture) {
+    Document.ObjectShadows = true;
+    Add<TStraightLineObject>({20, 3, 120, 117});
+    Add<TStraightLineObject>({190, 5, 5, 60}, 3 * Unit);
+    auto& rect = Add<TRectangleObject>({30, 20, 90, 70});
+    rect.CornerRadius = 8 * Unit;
+    rect.FillColor = 0x40A0F0;
+    Add<TEllipseObject>({100, 40, 180, 116}).FillColor = 0x204080;
+    auto text = TTextObject::CreateText("Bands of text\\nacross the edge");
+    text->P1 = {60 * Unit, 50 * Unit};
+    text->P2 = {160 * Unit, 90 * Unit};
+    Page().Layer(0).Add(std::move(text));
+    for (const bool antialias : {true, false}) {
+        auto whole = TFastBitmap::CreateFilled(W, clWhite, 32, H);
+        RenderPage(Page(), *whole, Context, clWhite, antialias);
+        for (const int32_t bandRows : {8, 24, 1000}) {
+            SCOPED_TRACE(testing::Message() << "antialias " << antialias << ", bands of " << bandRows);
+            int next = 0;
+            RenderPageInBands(Page(), W, H, Context, clWhite, antialias, [&](const TRenderedRows& rows) {
+                ASSERT_EQ(rows.PageRow, next);
+                for (int i = 0; i < rows.Count; ++i)
+                    ASSERT_EQ(std::memcmp(rows.Band.Row(rows.BandRow + i), whole->Row(rows.PageRow + i), W * 4), 0)
+                        << "row " << rows.PageRow + i;
+                next += rows.Count;
+            }, bandRows);
+            EXPECT_EQ(next, H);
+        }
+    }
+}
+
+TEST_F(PageRenderTest, TooLargeBitmapIsAClearError) {
+    EXPECT_THROW(TFastBitmap(1 << 30, 1 << 30, 32), EInvalidBitmapSize);
+    EXPECT_THROW(RenderPageInBands(Page(), 0, H, Context, clWhite, true, [](const TRenderedRows&) {}),
+                 EInvalidBitmapSize);
+}
+
+}  // namespace
+}  // namespace quillary
