@@ -1,0 +1,217 @@
+#include "editor/TextEditorForm.h"
+
+#include "document/DrawContext.h"
+#include "editor/TextEditing.h"
+#include "objects/TextObject.h"
+#include "render/Canvas.h"
+#include "render/QImageCanvas.h"
+#include "render/TextCodecQt.h"
+#include "services/MessageBox.h"
+
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
+
+namespace quillary {
+
+namespace {
+
+// The drawing area's scale at 100 % on a 96 dpi screen.
+constexpr double PixelsPerUnit = 96.0 / 64008.0;
+
+bool replacedWarningShown = false;
+
+struct TLegendEntry {
+    const char* Code;
+    const char* Meaning;
+};
+
+// Two columns, row by row.
+constexpr std::pair<TLegendEntry, TLegendEntry> Legend[] = {
+    {{"\\B ... \\b", "Bold"}, {"\\I ... \\i", "Italic"}},
+    {{"\\U ... \\u", "Underline"}, {"\\O ... \\o", "Overline"}},
+    {{"\\H ... \\h", "Superscript"}, {"\\L ... \\l", "Subscript"}},
+    {{"\\S ... \\s", "Symbol font"}, {"\\P", "Page title"}},
+    {{"\\p", "Page number"}, {"\\c", "Page count"}},
+    {{"\\###", "Three-digit font size"}, {nullptr, nullptr}},
+    {{"\\C######", "HTML formatted color"}, {nullptr, nullptr}},
+    {{"\\\"Font\"", "Set font by name"}, {"\\_", "Separator line"}},
+    {{"\\n", "New line"}, {"\\N", "Popup note"}},
+    {{"\\\\", "\\"}, {"\\A", "Diagram or Internet link"}},
+};
+
+QWidget* MakeLegend() {
+    auto* box = new QGroupBox(QObject::tr("Codes"));
+    auto* grid = new QGridLayout(box);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(2);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    int row = 0;
+    for (const auto& [left, right] : Legend) {
+        int column = 0;
+        for (const TLegendEntry& entry : {left, right}) {
+            if (entry.Code) {
+                auto* code = new QLabel(QString::fromLatin1(entry.Code));
+                code->setFont(fixed);
+                QPalette palette = code->palette();
+                palette.setColor(QPalette::WindowText, TMarkupHighlighter::CodeColor());
+                code->setPalette(palette);
+                grid->addWidget(code, row, column);
+                grid->addWidget(new QLabel(QObject::tr(entry.Meaning)), row, column + 1);
+            }
+            column += 2;
+        }
+        ++row;
+    }
+    grid->setColumnMinimumWidth(2, 16);
+    grid->setRowStretch(row, 1);
+    return box;
+}
+
+}  // namespace
+
+// ---- TMarkupHighlighter -----------------------------------------------------------------
+
+void TMarkupHighlighter::highlightBlock(const QString& text) {
+    std::vector<TCodeSpan> spans;
+    const int state = MarkupCodeSpans(text, std::max(0, previousBlockState()), spans);
+    for (const TCodeSpan& span : spans) setFormat(span.Start, span.Length, CodeColor());
+    setCurrentBlockState(state);
+}
+
+// ---- TTextPreview -----------------------------------------------------------------------
+
+TTextPreview::TTextPreview(QWidget* parent) : QWidget(parent), object_(TTextObject::CreateText({})) {
+    object_->TextXAlign = -1;
+    setObjectName(QStringLiteral("Preview"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+TTextPreview::~TTextPreview() = default;
+
+void TTextPreview::SetText(const std::string& text) {
+    object_->Text = text;
+    update();
+}
+
+TRect TTextPreview::TextRect() const { return object_->TextRect; }
+
+QSize TTextPreview::sizeHint() const { return {200, fontMetrics().height() * 3}; }
+
+void TTextPreview::paintEvent(QPaintEvent*) {
+    QImage image(size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        TQImageCanvas canvas(image);
+        TDrawContext context;
+        context.ScaleX = context.ScaleY = PixelsPerUnit;
+        context.OffsetY = height() / 2;
+        context.Mode = dmView;
+        object_->P1 = {0, 0};
+        object_->P2 = {std::int32_t(width() / PixelsPerUnit), 0};
+        object_->Draw(canvas, context, 0);
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ---- TTextEditorForm --------------------------------------------------------------------
+
+TTextEditorForm::TTextEditorForm(const std::string& storedText, QWidget* parent)
+    : TStyleForm(parent), editor_(new QPlainTextEdit), preview_(new TTextPreview) {
+    setWindowTitle(tr("Edit text"));
+    setObjectName(QStringLiteral("TextEditorForm"));
+    editor_->setObjectName(QStringLiteral("Editor"));
+    editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor_->setTabChangesFocus(true);
+    new TMarkupHighlighter(editor_->document());
+    editor_->setPlainText(Cp1252ToQString(StoredTextToEditorText(storedText)));
+    editor_->selectAll();
+    editor_->installEventFilter(this);
+    preview_->SetText(storedText);
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] { preview_->SetText(Text()); });
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(editor_, 1);
+    top->addWidget(MakeLegend());
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("Ctrl+Enter"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(top, 1);
+    outer->addWidget(preview_);
+    outer->addWidget(buttons);
+    resize(640, 360);
+}
+
+std::string TTextEditorForm::Text() const {
+    return EditorTextToStoredText(QStringToCp1252(editor_->toPlainText()));
+}
+
+void TTextEditorForm::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ControlModifier)) {
+        accept();
+        return;
+    }
+    TStyleForm::keyPressEvent(event);
+}
+
+bool TTextEditorForm::eventFilter(QObject* watched, QEvent* event) {
+    // The edit box would take Ctrl+Enter as a line break.
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+            accept();
+            return true;
+        }
+    }
+    return TStyleForm::eventFilter(watched, event);
+}
+
+void TTextEditorForm::done(int result) {
+    if (result == QDialog::Accepted) WarnOfReplacedCharacters(editor_->toPlainText());
+    TStyleForm::done(result);
+}
+
+bool EditText(QWidget* parent, std::string& text) {
+    TTextEditorForm form(text, parent);
+    if (form.exec() != QDialog::Accepted) return false;
+    text = form.Text();
+    return true;
+}
+
+bool EditText(QWidget* parent, TBaseObject& object) {
+    if (!(object.PropertyMask() & PropertyBit(piText))) return false;
+    const std::string old = object.GetProperty(piText).AsString();
+    std::string text = old;
+    if (!EditText(parent, text) || text == old) return false;
+    object.SetProperty(piText, text);
+    return true;
+}
+
+void WarnOfReplacedCharacters(const QString& typed) {
+    if (replacedWarningShown || !HasUnencodableCharacters(typed)) return;
+    replacedWarningShown = true;
+    ShowMessageBox(QObject::tr("Some characters cannot be stored in a diagram and were replaced by \"?\"."),
+                   TMessageType::Warning, Buttons({TMessageButton::OK}));
+}
+
+void ResetReplacedCharactersWarning() { replacedWarningShown = false; }
+
+}  // namespace quillary
