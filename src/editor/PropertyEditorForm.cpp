@@ -2,10 +2,12 @@
 
 #include "document/PropertyObject.h"
 #include "editor/TextEditorForm.h"
+#include "expr/ExpressionEval.h"
 #include "expr/ValueEdit.h"
 #include "render/LineStyles.h"
 #include "render/QtConvert.h"
 #include "render/TextCodecQt.h"
+#include "services/MessageBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -21,6 +23,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <limits>
 
 namespace quillary {
@@ -431,14 +434,37 @@ TPropertyFormValues TPropertyEditorForm::Values() const {
 }
 
 void TPropertyEditorForm::done(int result) {
-    LastTab = tabs_->currentIndex();
-    if (result == QDialog::Accepted && (changed_ & (PropertyBit(piName) | PropertyBit(piText)))) {
-        const QString typed = findChild<QLineEdit*>(QStringLiteral("Name"))->text() +
-                              findChild<QLineEdit*>(QStringLiteral("Text"))->text();
-        WarnOfReplacedCharacters(typed);
+    // A number box whose expression fails keeps the dialog open with the evaluator's message,
+    // rather than applying whatever value it held before.
+    if (result == QDialog::Accepted) {
+        for (TValueEdit* edit : findChildren<TValueEdit*>()) {
+            if (edit->Valid() || !edit->isVisibleTo(this)) continue;
+            try {
+                EvaluateExpression(edit->ExpressionText());
+                continue;  // a value out of range: the edit took the nearest bound
+            } catch (const std::exception& error) {
+                tabs_->setCurrentWidget(tabs_->widget(tabs_->indexOf(edit->parentWidget()->parentWidget())));
+                edit->setFocus();
+                edit->selectAll();
+                ShowMessageBox(QString::fromStdString(error.what()), TMessageType::Error,
+                               Buttons({TMessageButton::OK}));
+                return;
+            }
+        }
     }
+    LastTab = tabs_->currentIndex();
     TStyleForm::done(result);
 }
+
+namespace {
+
+void WarnIfNamesLostCharacters(const TPropertyEditorForm& form, std::uint32_t changed) {
+    if (changed & (PropertyBit(piName) | PropertyBit(piText)))
+        WarnOfReplacedCharacters(form.findChild<QLineEdit*>(QStringLiteral("Name"))->text() +
+                                 form.findChild<QLineEdit*>(QStringLiteral("Text"))->text());
+}
+
+}  // namespace
 
 bool EditProperties(QWidget* parent, std::vector<TBaseObject*>& objects, const TPropertyEditorOptions& options) {
     if (objects.empty()) return false;
@@ -449,6 +475,7 @@ bool EditProperties(QWidget* parent, std::vector<TBaseObject*>& objects, const T
         const TPropertyFormValues values = form.Values();
         const std::uint32_t changed = EffectiveChanges(form.Changed(), form.Opened(), values);
         if (changed == 0) return false;
+        WarnIfNamesLostCharacters(form, changed);
         ApplyFormValues(object, changed, form.Opened(), values, form.Unit());
         return true;
     }
@@ -460,6 +487,7 @@ bool EditProperties(QWidget* parent, std::vector<TBaseObject*>& objects, const T
     const TPropertyFormValues values = form.Values();
     const std::uint32_t changed = EffectiveChanges(form.Changed(), form.Opened(), values);
     if (changed == 0) return false;
+    WarnIfNamesLostCharacters(form, changed);
     ApplyFormValues(bag, changed, form.Opened(), values, form.Unit());
     ApplyPropertyBag(bag, before, changed, objects);
     return true;

@@ -184,14 +184,10 @@ bool TTextEditorForm::eventFilter(QObject* watched, QEvent* event) {
     return TStyleForm::eventFilter(watched, event);
 }
 
-void TTextEditorForm::done(int result) {
-    if (result == QDialog::Accepted) WarnOfReplacedCharacters(editor_->toPlainText());
-    TStyleForm::done(result);
-}
-
 bool EditText(QWidget* parent, std::string& text) {
     TTextEditorForm form(text, parent);
     if (form.exec() != QDialog::Accepted) return false;
+    WarnOfReplacedCharacters(form.Editor()->toPlainText());
     text = form.Text();
     return true;
 }
@@ -205,11 +201,12 @@ bool EditText(QWidget* parent, TBaseObject& object) {
     return true;
 }
 
-void WarnOfReplacedCharacters(const QString& typed) {
-    if (replacedWarningShown || !HasUnencodableCharacters(typed)) return;
+bool WarnOfReplacedCharacters(const QString& typed) {
+    if (replacedWarningShown || !HasUnencodableCharacters(typed)) return false;
     replacedWarningShown = true;
     ShowMessageBox(QObject::tr("Some characters cannot be stored in a diagram and were replaced by \"?\"."),
                    TMessageType::Warning, Buttons({TMessageButton::OK}));
+    return true;
 }
 
 void ResetReplacedCharactersWarning() { replacedWarningShown = false; }

@@ -60,8 +60,6 @@ public:
     QPlainTextEdit* Editor() const { return editor_; }
     TTextPreview* Preview() const { return preview_; }
 
-    void done(int result) override;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,8 +75,9 @@ bool EditText(QWidget* parent, std::string& text);
 // was pressed and the text changed (the caller then records one undo step).
 bool EditText(QWidget* parent, TBaseObject& object);
 
-// Once per run: tells the user that characters Windows-1252 cannot hold became "?".
-void WarnOfReplacedCharacters(const QString& typed);
+// Once per run: tells the user that characters Windows-1252 cannot hold became "?";
+// true when the warning was shown.
+bool WarnOfReplacedCharacters(const QString& typed);
 // Forgets that the warning was shown (tests).
 void ResetReplacedCharactersWarning();
 
