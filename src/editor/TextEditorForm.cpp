@@ -145,8 +145,9 @@ TTextEditorForm::TTextEditorForm(const std::string& storedText, QWidget* parent)
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { preview_->SetText(Text()); });
 
     auto* top = new QHBoxLayout;
+    editor_->setMinimumWidth(editor_->fontMetrics().averageCharWidth() * 40);
     top->addWidget(editor_, 1);
-    top->addWidget(MakeLegend());
+    top->addWidget(MakeLegend(), 0);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("Ctrl+Enter"));
@@ -157,7 +158,7 @@ TTextEditorForm::TTextEditorForm(const std::string& storedText, QWidget* parent)
     outer->addLayout(top, 1);
     outer->addWidget(preview_);
     outer->addWidget(buttons);
-    resize(640, 360);
+    resize(sizeHint().width() + 200, sizeHint().height() + 40);
 }
 
 std::string TTextEditorForm::Text() const {
