@@ -2,6 +2,7 @@
 
 #include "document/DrawContext.h"
 #include "editor/TextEditing.h"
+#include "objects/GroupObject.h"
 #include "objects/TextObject.h"
 #include "render/Canvas.h"
 #include "render/QImageCanvas.h"
@@ -193,13 +194,33 @@ bool EditText(QWidget* parent, std::string& text) {
     return true;
 }
 
+TBaseObject* TextHolder(TBaseObject& object) {
+    if (object.PropertyMask() & PropertyBit(piText)) return &object;
+    if (const auto* group = dynamic_cast<const TGroupObject*>(&object))
+        // The group is the caller's to change, and so is its text member.
+        return const_cast<TTextObject*>(group->GroupTextObject());
+    return nullptr;
+}
+
 bool EditText(QWidget* parent, TBaseObject& object) {
-    if (!(object.PropertyMask() & PropertyBit(piText))) return false;
-    const std::string old = object.GetProperty(piText).AsString();
+    std::vector<TBaseObject*> receivers{&object};
+    return EditText(parent, object, receivers);
+}
+
+bool EditText(QWidget* parent, TBaseObject& object, const std::vector<TBaseObject*>& receivers) {
+    const TBaseObject* holder = TextHolder(object);
+    if (!holder) return false;
+    const std::string old = holder->GetProperty(piText).AsString();
     std::string text = old;
-    if (!EditText(parent, text) || text == old) return false;
-    object.SetProperty(piText, text);
-    return true;
+    if (!EditText(parent, text)) return false;
+    bool changed = false;
+    for (TBaseObject* receiver : receivers) {
+        TBaseObject* target = TextHolder(*receiver);
+        if (!target || target->GetProperty(piText).AsString() == text) continue;
+        target->SetProperty(piText, text);
+        changed = true;
+    }
+    return changed;
 }
 
 bool WarnOfReplacedCharacters(const QString& typed) {

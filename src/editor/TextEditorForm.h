@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -71,9 +72,15 @@ private:
 
 // Shows the text editor on text; true, with the new text, after OK.
 bool EditText(QWidget* parent, std::string& text);
-// Edits the text (property 15) of an object, or of a group's text member; true when OK
-// was pressed and the text changed (the caller then records one undo step).
+// The object whose text (property 15) stands for this one: itself, a group's text member,
+// or none.
+TBaseObject* TextHolder(TBaseObject& object);
+// Edits the text of an object (a group: of its text member); true when OK was pressed and
+// the text changed (the caller then records one undo step).
 bool EditText(QWidget* parent, TBaseObject& object);
+// Edits the text of `object` and gives the result to every receiver that holds a text (the
+// selected objects, groups through their text member).
+bool EditText(QWidget* parent, TBaseObject& object, const std::vector<TBaseObject*>& receivers);
 
 // Once per run: tells the user that characters Windows-1252 cannot hold became "?";
 // true when the warning was shown.

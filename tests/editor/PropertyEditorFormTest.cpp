@@ -4,6 +4,7 @@
 #include "document/PropertyObject.h"
 #include "expr/ValueEdit.h"
 #include "objects/Connectors.h"
+#include "objects/CurveLineObject.h"
 #include "objects/Shapes.h"
 #include "objects/TextObject.h"
 #include "render/LineStyles.h"
@@ -186,11 +187,12 @@ TEST(PropertyEditorFormTest, CancelAndUnchangedOkReportNoChange) {
     rect.Name = "Before";
     rect.P1 = {0, 0};
     rect.P2 = {5000, 5000};
-    rect.Text = std::string(1 << 20, 'x');  // a huge text opens and stays whole
     EXPECT_FALSE(RunEditor({&rect}, [](TPropertyEditorForm& form) { Type(form, "Name", QStringLiteral("After")); }, TClose::Cancel));
     EXPECT_EQ(rect.Name, "Before");
+    rect.Text = std::string(1 << 20, 'x');  // a huge text opens and stays whole
     EXPECT_FALSE(RunEditor({&rect}, [](TPropertyEditorForm&) {}));
     EXPECT_EQ(rect.Text.size(), std::size_t(1) << 20);
+    rect.Text.clear();
     // A failing expression keeps the dialog open with the evaluator's message.
     int messages = 0;
     EXPECT_FALSE(RunEditor({&rect}, [&](TPropertyEditorForm& form) {
@@ -249,6 +251,17 @@ TEST(PropertyEditorFormTest, AnchorsAndTabsFromTheUser) {
     }));
     EXPECT_EQ(rect.Anchors, akLeft);
     EXPECT_EQ(TPropertyEditorForm::LastTab, 0);
+
+    // Curves scale only; outside a group the caption is greyed.
+    TCurveLineObject curve;
+    for (const bool inGroup : {false, true}) {
+        TPropertyEditorForm form(curve, {.InGroup = inGroup});
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(form.findChild<QCheckBox*>(QStringLiteral("Anchor%1").arg(i))->isEnabled(), i >= 4) << i;
+        const QPalette palette = form.findChild<QLabel*>(QStringLiteral("Caption2"))->palette();
+        EXPECT_EQ(palette.color(QPalette::WindowText) == palette.color(QPalette::Disabled, QPalette::WindowText),
+                  !inGroup);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "editor/TextEditing.h"
 
 #include "ModalDriver.h"
+#include "document/BaseObjectList.h"
+#include "objects/GroupObject.h"
 #include "objects/Shapes.h"
 #include "objects/TextObject.h"
 
@@ -126,6 +128,48 @@ TEST(TextEditorFormTest, KeysAndResults) {
 
     test::WhenModal<TTextEditorForm>([](TTextEditorForm* form) { form->accept(); });
     EXPECT_FALSE(EditText(nullptr, rect));  // OK without a change
+}
+
+TEST(TextEditorFormTest, TextGoesToEveryReceiver) {
+    TTextObject active, other;
+    active.Text = "same";
+    other.Text = "else";
+    TGroupObject group;
+    auto member = std::make_unique<TTextObject>();
+    member->Text = "label";
+    TTextObject* label = member.get();
+    group.Members()->Add(std::move(member));
+    TRectangleObject rect;
+
+    test::WhenModal<TTextEditorForm>([](TTextEditorForm* form) {
+        EXPECT_EQ(form->Editor()->toPlainText(), QStringLiteral("same"));
+        form->Editor()->setPlainText(QStringLiteral("new"));
+        form->accept();
+    });
+    EXPECT_TRUE(EditText(nullptr, active, {&active, &other, &group, &rect}));
+    EXPECT_EQ(active.Text, "new");
+    EXPECT_EQ(other.Text, "new");
+    EXPECT_EQ(label->Text, "new");
+    EXPECT_EQ(rect.Text, "new");
+
+    // A group opens with its text member's text.
+    test::WhenModal<TTextEditorForm>([](TTextEditorForm* form) {
+        EXPECT_EQ(form->Editor()->toPlainText(), QStringLiteral("new"));
+        form->reject();
+    });
+    EXPECT_FALSE(EditText(nullptr, group));
+}
+
+TEST(TextEditorFormTest, HugeAndControlTextsOpenWhole) {
+    std::string controls;
+    for (int b = 1; b < 32; ++b)
+        if (b != '\n' && b != '\r') controls += char(b);
+    const std::string huge(1 << 19, 'w');  // 1 MB in all
+    for (const std::string& stored : {controls, huge + "\\B" + huge}) {
+        SCOPED_TRACE(stored.size());
+        TTextEditorForm form(stored);
+        EXPECT_EQ(form.Text(), stored);
+    }
 }
 
 TEST(TextEditorFormTest, UnencodableCharactersBecomeQuestionMarksWithOneWarning) {
