@@ -177,7 +177,26 @@ std::uint32_t EffectiveChanges(std::uint32_t changed, const TPropertyFormValues&
         case piText: return a.Text == b.Text;
         case piPosition: return a.Left == b.Left && a.Top == b.Top && a.Width == b.Width && a.Height == b.Height;
         case piAnchors: return a.Anchors == b.Anchors;
-        default: return false;  // the other controls report only real choices
+        case piTextXAlign: return a.TextXAlign == b.TextXAlign;
+        case piTextYAlign: return a.TextYAlignItem == b.TextYAlignItem;
+        case piTextMargin: return a.TextMargin == b.TextMargin;
+        case piRotationAngle: return a.RotationAngle == b.RotationAngle;
+        case piLineWidth: return a.LineWidth == b.LineWidth;
+        case piLineStart:
+            return LineEndValue(a.LineStartKind, a.LineStartSize) == LineEndValue(b.LineStartKind, b.LineStartSize);
+        case piLineEnd: return LineEndValue(a.LineEndKind, a.LineEndSize) == LineEndValue(b.LineEndKind, b.LineEndSize);
+        case piLineStyle: return a.LineStyle == b.LineStyle;
+        case piOpacity: return a.Opacity == b.Opacity;
+        case piCornerRadius: return a.CornerRadius == b.CornerRadius;
+        case piLineColor: return a.LineColor == b.LineColor;
+        case piFillColor: return a.FillColor == b.FillColor;
+        case piTextColor: return a.TextColor == b.TextColor;
+        case piLinkPoints: return a.LinkPoints == b.LinkPoints;
+        case piInnerBounds: return a.InnerBounds == b.InnerBounds;
+        case piHalftone: return a.Halftone == b.Halftone;
+        case piFlowchartLayout: return a.FlowchartLayout == b.FlowchartLayout;
+        case piCurveType: return a.CurveType == b.CurveType;
+        default: return false;  // pictures' own properties: their rows decide
         }
     };
     for (int n = 0; n <= LastPropertyIndex; ++n)

@@ -99,8 +99,8 @@ std::uint8_t ClickAnchor(std::uint8_t anchors, std::uint8_t bit, bool checked);
 void ApplyFormValues(TBaseObject& target, std::uint32_t changed, const TPropertyFormValues& opened,
                      const TPropertyFormValues& edited, const TDisplayUnit& unit);
 
-// Drops bits whose controls show what they showed at opening (Position: no box differs),
-// so a control touched and set back changes nothing.
+// Drops bits whose controls show what they showed at opening, so a control touched and
+// set back (or a list item picked again) changes nothing.
 std::uint32_t EffectiveChanges(std::uint32_t changed, const TPropertyFormValues& opened,
                                const TPropertyFormValues& edited);
 

@@ -148,6 +148,14 @@ TEST(PropertyEditorFormTest, EditsAreConvertedBack) {
         EXPECT_EQ(picture.GetProperty(piOpacity).AsInt(), c.Stored);
     }
     EXPECT_TRUE(RunEditor(one, [](TPropertyEditorForm& form) { Type(form, "RotationAngle", QStringLiteral("90")); }));
+    picture.SetProperty(piLinkPoints, TLinkPointArray{{0.5, 0.5}, {0, 1}});
+    EXPECT_TRUE(RunEditor(one, [](TPropertyEditorForm& form) {
+        auto* caption = form.findChild<QLabel*>(QStringLiteral("Caption%1").arg(piLinkPoints));
+        EXPECT_EQ(caption->text().trimmed(), QStringLiteral("2 link points defined"));
+        form.findChild<QPushButton*>(QStringLiteral("LinkPointsClear"))->click();
+        EXPECT_EQ(caption->text().trimmed(), QStringLiteral("0 link points defined"));
+    }));
+    EXPECT_TRUE(picture.GetProperty(piLinkPoints).AsLinkPoints().empty());
     EXPECT_NEAR(picture.GetProperty(piRotationAngle).AsFloat(), -M_PI / 2, 1e-6);
     picture.SetProperty(piRotationAngle, float(M_PI / 2));
     TPropertyEditorForm shown(picture, {});
@@ -175,10 +183,11 @@ TEST(PropertyEditorFormTest, OnlyTouchedControlsAreWritten) {
     EXPECT_EQ(rect.FillColor, clNoColor);
     EXPECT_EQ(rect.LineColor, clNoColor);
 
-    // A name typed and typed back, a text box left alone: nothing changed.
+    // A name typed and typed back, a list item picked again: nothing changed.
     EXPECT_FALSE(RunEditor({&rect}, [](TPropertyEditorForm& form) {
         Type(form, "Name", QStringLiteral("Other"));
         Type(form, "Name", QStringLiteral("Kept"));
+        Choose(form, "TextYAlign", QStringLiteral("Center"));
     }));
 }
 
@@ -208,9 +217,9 @@ TEST(PropertyEditorFormTest, CancelAndUnchangedOkReportNoChange) {
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(rect.GetPositionRect(), (TRect{0, 0, 5000, 5000}));
     // Out of range: the nearest bound.
+    rect.CornerRadius = 5;
     EXPECT_TRUE(RunEditor({&rect}, [](TPropertyEditorForm& form) { Type(form, "CornerRadius", QStringLiteral("-1e100")); }));
     EXPECT_EQ(rect.CornerRadius, 0);
-    rect.CornerRadius = 5;
     EXPECT_TRUE(RunEditor({&rect}, [](TPropertyEditorForm& form) { Type(form, "CornerRadius", QStringLiteral("1e100")); }));
     EXPECT_EQ(rect.CornerRadius, INT32_MAX);
 }
