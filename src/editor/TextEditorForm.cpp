@@ -111,18 +111,21 @@ TRect TTextPreview::TextRect() const { return object_->TextRect; }
 QSize TTextPreview::sizeHint() const { return {200, fontMetrics().height() * 3}; }
 
 void TTextPreview::paintEvent(QPaintEvent*) {
-    QImage image(size(), QImage::Format_RGB32);
+    // Drawn in device pixels, so the preview stays sharp on scaled screens.
+    const qreal ratio = devicePixelRatioF();
+    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         TQImageCanvas canvas(image);
         TDrawContext context;
-        context.ScaleX = context.ScaleY = PixelsPerUnit;
-        context.OffsetY = height() / 2;
+        context.ScaleX = context.ScaleY = PixelsPerUnit * ratio;
+        context.OffsetY = image.height() / 2;
         context.Mode = dmView;
         object_->P1 = {0, 0};
         object_->P2 = {std::int32_t(width() / PixelsPerUnit), 0};
         object_->Draw(canvas, context, 0);
     }
+    image.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(0, 0, image);
     painter.setPen(palette().color(QPalette::Mid));

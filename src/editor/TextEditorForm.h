@@ -38,7 +38,7 @@ public:
     explicit TTextPreview(QWidget* parent = nullptr);
     ~TTextPreview() override;
     void SetText(const std::string& text);
-    // Pixels covered by the text when it was last drawn.
+    // Device pixels covered by the text when it was last drawn.
     TRect TextRect() const;
     QSize sizeHint() const override;
 
