@@ -35,7 +35,7 @@
 #include "editor/Autosave.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
-#include "editor/DataFolder.h"
+#include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/ToolGlyphs.h"

@@ -14,7 +14,7 @@
 
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
-#include "editor/DataFolder.h"
+#include "services/DataFolder.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
 #include "editor/StartupArguments.h"
