@@ -3,17 +3,9 @@
 // Measured: moving all rectangles by one grid step with every connector following, and
 // repainting the page at 100 % in mode 0 with the hit canvas. Anchors in the same run: the
 // same rectangles without connectors, moved and drawn the same way.
-#include "document/DiagramContainer.h"
-#include "document/DrawContext.h"
+#include "BenchSupport.h"
 #include "objects/Connectors.h"
 #include "objects/Shapes.h"
-#include "render/HitCanvas.h"
-#include "render/QImageCanvas.h"
-
-#include <QGuiApplication>
-#include <QImage>
-
-#include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
@@ -24,18 +16,11 @@ namespace {
 constexpr std::int32_t Mm = 2520;
 constexpr int Columns = 50, Rows = 40;
 constexpr std::int32_t Cell = 12 * Mm, Box = 6 * Mm;
-constexpr double ScreenScale = 96.0 / 64008;  // 100 % on a 96 dpi screen
 enum { lpLeft = 1, lpRight = 2, lpTop = 3, lpBottom = 4 };
 
 std::unique_ptr<TDiagramContainer> MakePage(bool connectors) {
-    auto document = std::make_unique<TDiagramContainer>();
-    document->New();
-    document->FontName = "Arial";
-    document->FontSize = 6;
-    TDiagramPage& page = document->Page(0);
-    page.Width = Columns * Cell;
-    page.Height = Rows * Cell;
-    TDiagramLayer& layer = page.Layer(0);
+    auto document = bench::MakeDocument(Columns * Cell, Rows * Cell);
+    TDiagramLayer& layer = document->Page(0).Layer(0);
     std::vector<TBaseObject*> boxes;
     for (int i = 0; i < Columns * Rows; ++i) {
         auto rect = TRectangleObject::CreateStyled(nullptr);
@@ -84,27 +69,8 @@ BENCHMARK(MoveBoxes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0
 void DrawPage(benchmark::State& state) {
     const bool connectors = state.range(0) != 0;
     const auto document = MakePage(connectors);
-    const TDiagramPage& page = document->Page(0);
-    TFont font;
-    font.Name = document->FontName;
-    font.SetSize(document->FontSize);
-    const int width = int(page.Width * ScreenScale) + 1, height = int(page.Height * ScreenScale) + 1;
-    QImage image(width, height, QImage::Format_RGB32);
-    THitBitmap hit(width, height);
-    TDrawContext context;
-    context.ScaleX = context.ScaleY = ScreenScale;
-    context.Mode = dmEdit;
-    context.DefaultFont = &font;
-    context.Container = document.get();
-    context.HitCanvas = &hit.Canvas();
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        hit.Clear();
-        TQImageCanvas canvas(image);
-        page.DrawLayers(canvas, context);
-        benchmark::ClobberMemory();
-    }
-    const double objects = page.Layer(0).Count();
+    bench::PaintFirstPage(state, *document);
+    const double objects = document->Page(0).Layer(0).Count();
     state.counters["objects"] = objects;
     state.counters["per_object"] = benchmark::Counter(
         objects, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -115,11 +81,4 @@ BENCHMARK(DrawPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 }  // namespace
 }  // namespace quillary
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillary::bench::RunGuiBenchmarks(argc, argv); }

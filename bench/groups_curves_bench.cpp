@@ -4,19 +4,11 @@
 //   the same device paths, computed beforehand, into the same buffers.
 // - A group of 1,000 rectangles (anchors 48) resized by its corner handle; the anchor
 //   scales the same rectangles about the same corner without the group.
-#include "document/DiagramContainer.h"
-#include "document/DrawContext.h"
+#include "BenchSupport.h"
 #include "objects/CurveLineObject.h"
 #include "objects/GroupObject.h"
 #include "objects/Shapes.h"
-#include "render/HitCanvas.h"
-#include "render/QImageCanvas.h"
 #include "foundation/Rounding.h"
-
-#include <QGuiApplication>
-#include <QImage>
-
-#include <benchmark/benchmark.h>
 
 #include <vector>
 
@@ -24,7 +16,7 @@ namespace quillary {
 namespace {
 
 constexpr std::int32_t Inch = 64008;
-constexpr double ScreenScale = 96.0 / Inch;  // 100 % on a 96 dpi screen
+using bench::ScreenScale;
 constexpr int Curves = 1000, Columns = 10, PointsPerCurve = 20;
 constexpr std::int32_t CurveWidth = 2 * Inch, RowStep = Inch / 10;
 
@@ -42,30 +34,16 @@ std::unique_ptr<TDiagramLayer> MakeCurves() {
     return layer;
 }
 
-struct TScreen {
+struct TScreen : bench::TEditScreen {
     TScreen()
-        : Image(Columns * int((CurveWidth + Inch / 5) * ScreenScale) + 1,
-                int((Curves / Columns * RowStep + Inch) * ScreenScale) + 1, QImage::Format_RGB32),
-          Hit(Image.width(), Image.height()) {
-        Context.ScaleX = Context.ScaleY = ScreenScale;
-        Context.Mode = dmEdit;
-        Context.HitCanvas = &Hit.Canvas();
-    }
-    QImage Image;
-    THitBitmap Hit;
-    TDrawContext Context;
+        : TEditScreen(Columns * int((CurveWidth + Inch / 5) * ScreenScale) + 1,
+                      int((Curves / Columns * RowStep + Inch) * ScreenScale) + 1) {}
 };
 
 void DrawCatmullRomCurves(benchmark::State& state) {
     const auto layer = MakeCurves();
     TScreen screen;
-    for (auto _ : state) {
-        screen.Image.fill(Qt::white);
-        screen.Hit.Clear();
-        TQImageCanvas canvas(screen.Image);
-        layer->DrawAll(canvas, screen.Context);
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) screen.Paint([&](TQImageCanvas& canvas) { layer->DrawAll(canvas, screen.Context); });
     state.counters["curves"] = Curves;
 }
 BENCHMARK(DrawCatmullRomCurves)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -94,17 +72,15 @@ void DrawPrecomputedPaths(benchmark::State& state) {
     const auto& curve = static_cast<const TCurveLineObject&>(layer->Object(0));
     const TPen pen{TPenStyle::Solid, Round(curve.LineWidth * ScreenScale), curve.LineColor};
     for (auto _ : state) {
-        screen.Image.fill(Qt::white);
-        screen.Hit.Clear();
-        TQImageCanvas canvas(screen.Image);
-        canvas.Pen = pen;
-        TCanvas& hit = screen.Hit.Canvas();
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            canvas.Polyline(paths[i]);
-            hit.Pen = TPen{TPenStyle::Solid, std::max(pen.Width, 3), HitColor(std::int32_t(i))};
-            hit.Polyline(paths[i]);
-        }
-        benchmark::ClobberMemory();
+        screen.Paint([&](TQImageCanvas& canvas) {
+            canvas.Pen = pen;
+            TCanvas& hit = screen.Hit.Canvas();
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                canvas.Polyline(paths[i]);
+                hit.Pen = TPen{TPenStyle::Solid, std::max(pen.Width, 3), HitColor(std::int32_t(i))};
+                hit.Polyline(paths[i]);
+            }
+        });
     }
     std::size_t steps = 0;
     for (const auto& p : paths) steps += p.size();
@@ -169,11 +145,4 @@ BENCHMARK(ScaleMembersDirectly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 }  // namespace
 }  // namespace quillary
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillary::bench::RunGuiBenchmarks(argc, argv); }

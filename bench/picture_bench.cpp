@@ -4,18 +4,11 @@
 // - 200 bitmaps of 256 x 256 at half opacity through their kept premultiplied copy,
 //   against building that copy again on every paint;
 // - a view of a 5,000-object layer, against drawing that layer directly at the same scale.
-#include "document/DiagramContainer.h"
-#include "document/DrawContext.h"
+#include "BenchSupport.h"
 #include "objects/Pictures.h"
 #include "objects/Shapes.h"
 #include "render/Metafile.h"
 #include "render/MetafileRecorder.h"
-#include "render/QImageCanvas.h"
-
-#include <QGuiApplication>
-#include <QImage>
-
-#include <benchmark/benchmark.h>
 
 #include <string>
 
@@ -27,13 +20,8 @@ constexpr int Width = 1920, Height = 1080;
 
 // Objects on a grid of cells filling the page; every one a rectangle with a line of text.
 std::unique_ptr<TDiagramContainer> MakeDocument(int columns, int rows) {
-    auto document = std::make_unique<TDiagramContainer>();
-    document->New();
-    document->FontName = "Arial";
-    document->FontSize = 6;
+    auto document = bench::MakeDocument(508 * Mm, 286 * Mm);  // 1920 pixels wide at 96 dpi
     TDiagramPage& page = document->Page(0);
-    page.Width = 508 * Mm;  // 1920 pixels at 96 dpi
-    page.Height = 286 * Mm;
     const std::int32_t cellW = page.Width / columns, cellH = page.Height / rows;
     for (int i = 0; i < columns * rows; ++i) {
         auto rect = TRectangleObject::CreateStyled(nullptr);
@@ -151,11 +139,4 @@ BENCHMARK(DrawLayerView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 }  // namespace quillary
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillary::bench::RunGuiBenchmarks(argc, argv); }

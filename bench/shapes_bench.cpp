@@ -1,15 +1,7 @@
 // A page of 10,000 rectangles with one line of text each, drawn at 100 % zoom as the
 // drawing area draws the edited layer: mode 0 into a back buffer and into the hit bitmap.
-#include "document/DiagramContainer.h"
-#include "document/DrawContext.h"
+#include "BenchSupport.h"
 #include "objects/Shapes.h"
-#include "render/HitCanvas.h"
-#include "render/QImageCanvas.h"
-
-#include <QGuiApplication>
-#include <QImage>
-
-#include <benchmark/benchmark.h>
 
 #include <string>
 
@@ -19,18 +11,12 @@ namespace {
 constexpr std::int32_t Mm = 2520;
 constexpr int Columns = 100, Rows = 100;
 constexpr std::int32_t CellW = 10 * Mm, CellH = 5 * Mm;
-constexpr double ScreenScale = 96.0 / 64008;  // 100 % on a 96 dpi screen
 
 // Text aligned as the drawing tools leave it (block left, centred: measured, then drawn)
 // or left and top (drawn without measuring).
 std::unique_ptr<TDiagramContainer> MakePage(bool measured) {
-    auto document = std::make_unique<TDiagramContainer>();
-    document->New();
-    document->FontName = "Arial";
-    document->FontSize = 6;
+    auto document = bench::MakeDocument(Columns * CellW, Rows * CellH);
     TDiagramPage& page = document->Page(0);
-    page.Width = Columns * CellW;
-    page.Height = Rows * CellH;
     for (int i = 0; i < Columns * Rows; ++i) {
         auto rect = TRectangleObject::CreateStyled(nullptr);
         const std::int32_t x = (i % Columns) * CellW, y = (i / Columns) * CellH;
@@ -46,26 +32,7 @@ std::unique_ptr<TDiagramContainer> MakePage(bool measured) {
 void DrawPage(benchmark::State& state) {
     const bool measured = state.range(0) != 0;
     const auto document = MakePage(measured);
-    const TDiagramPage& page = document->Page(0);
-    TFont font;
-    font.Name = document->FontName;
-    font.SetSize(document->FontSize);
-    const int width = int(page.Width * ScreenScale) + 1, height = int(page.Height * ScreenScale) + 1;
-    QImage image(width, height, QImage::Format_RGB32);
-    THitBitmap hit(width, height);
-    TDrawContext context;
-    context.ScaleX = context.ScaleY = ScreenScale;
-    context.Mode = dmEdit;
-    context.DefaultFont = &font;
-    context.Container = document.get();
-    context.HitCanvas = &hit.Canvas();
-    for (auto _ : state) {
-        image.fill(Qt::white);
-        hit.Clear();
-        TQImageCanvas canvas(image);
-        page.DrawLayers(canvas, context);
-        benchmark::ClobberMemory();
-    }
+    bench::PaintFirstPage(state, *document);
     state.counters["objects"] = Columns * Rows;
     state.SetLabel(measured ? "block-left centred text" : "left-top text");
 }
@@ -74,11 +41,4 @@ BENCHMARK(DrawPage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)
 }  // namespace
 }  // namespace quillary
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return quillary::bench::RunGuiBenchmarks(argc, argv); }
