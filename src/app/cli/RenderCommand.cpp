@@ -28,12 +28,8 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication() {
 
 namespace {
 
-bool ParseInt(std::string_view text, int& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseDouble(std::string_view text, double& value) {
+template <typename T>
+bool ParseNumber(std::string_view text, T& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -45,6 +41,21 @@ struct TPageRequest {
     double Dpi = 96;
     bool Antialias = true;
 };
+
+// Reads an option both commands take at args[i] (and its value); false where args[i] is none.
+bool ParsePageOption(std::span<char* const> args, std::size_t& i, TPageRequest& request, bool& valid) {
+    const std::string_view a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--page" && hasValue)
+        valid = ParseNumber(args[++i], request.PageNumber);
+    else if (a == "--dpi" && hasValue)
+        valid = ParseNumber(args[++i], request.Dpi);
+    else if (a == "--antialias" || a == "--no-antialias")
+        request.Antialias = a == "--antialias";
+    else
+        return false;
+    return true;
+}
 
 // Loads the document and writes the page with Write; errors go to standard error.
 template <typename WriteFn>
@@ -80,15 +91,9 @@ int RunRender(std::span<char* const> args) {
     TPageRequest request;
     bool valid = true;
     for (std::size_t i = 0; i < args.size() && valid; ++i) {
+        if (ParsePageOption(args, i, request, valid)) continue;
         const std::string_view a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--page" && hasValue)
-            valid = ParseInt(args[++i], request.PageNumber);
-        else if (a == "--dpi" && hasValue)
-            valid = ParseDouble(args[++i], request.Dpi);
-        else if (a == "--antialias" || a == "--no-antialias")
-            request.Antialias = a == "--antialias";
-        else if (a == "-o" && hasValue)
+        if (a == "-o" && i + 1 < args.size())
             request.Output = args[++i];
         else if (request.Input.empty() && !a.starts_with("-"))
             request.Input = a;
@@ -109,15 +114,9 @@ int RunExport(std::span<char* const> args) {
     TPageRequest request;
     bool valid = true;
     for (std::size_t i = 0; i < args.size() && valid; ++i) {
+        if (ParsePageOption(args, i, request, valid)) continue;
         const std::string_view a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--page" && hasValue)
-            valid = ParseInt(args[++i], request.PageNumber);
-        else if (a == "--dpi" && hasValue)
-            valid = ParseDouble(args[++i], request.Dpi);
-        else if (a == "--antialias" || a == "--no-antialias")
-            request.Antialias = a == "--antialias";
-        else if (a.starts_with("-"))
+        if (a.starts_with("-"))
             valid = false;
         else if (request.Input.empty())
             request.Input = a;
