@@ -137,6 +137,16 @@ void TBitmapLoader::SaveToFile(const std::string& fileName, const std::string& e
     SaveFileSafely(fileName, [&](TBaseStream& file) { SaveToStream(file, ext, image); });
 }
 
+const TLinearBitmap& WritableSource(const TLinearBitmap& image, TLinearBitmap& converted)
+{
+    if (image.PixelFormat() != TPixelFormat::Grey16 && image.PixelFormat() != TPixelFormat::Rgb32)
+        return image;
+    converted.Assign(image);
+    converted.ChangeFormat(image.PixelFormat() == TPixelFormat::Grey16 ? TPixelFormat::Indexed8
+                                                                        : TPixelFormat::Rgb24);
+    return converted;
+}
+
 TByteBuffer ReadRemaining(TBaseStream& stream, int64_t limit)
 {
     NonStrictScope lenient(stream);

@@ -100,6 +100,10 @@ using TByteBuffer = std::vector<uint8_t, TUninitializedAllocator<uint8_t>>;
 // Reads what remains of a stream into memory, failing beyond Limit bytes.
 TByteBuffer ReadRemaining(TBaseStream& stream, int64_t limit);
 
+// Image itself when a writer of 8- and 24-bit pixels takes it as it is; otherwise a copy
+// made in Converted: 16-bit grey as 8-bit, 32-bit as 24-bit.
+const TLinearBitmap& WritableSource(const TLinearBitmap& image, TLinearBitmap& converted);
+
 // A stream codec: reads the whole input into memory and decodes it; encodes into memory
 // and writes it out.
 class TMemoryCodec : public TBitmapLoader {

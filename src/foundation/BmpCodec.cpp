@@ -301,14 +301,8 @@ void TBMPLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
 
 std::vector<uint8_t> TBMPLoader::Encode(const std::string&, const TLinearBitmap& image)
 {
-    const TLinearBitmap* source = &image;
     TLinearBitmap converted;
-    if (image.PixelFormat() == TPixelFormat::Grey16 || image.PixelFormat() == TPixelFormat::Rgb32) {
-        converted.Assign(image);
-        converted.ChangeFormat(image.PixelFormat() == TPixelFormat::Grey16 ? TPixelFormat::Indexed8
-                                                                            : TPixelFormat::Rgb24);
-        source = &converted;
-    }
+    const TLinearBitmap* source = &WritableSource(image, converted);
     TByteWriter out;
     out.U16(0x4D42);
     out.U32(0);  // file size, below

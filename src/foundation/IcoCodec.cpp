@@ -131,14 +131,8 @@ void TICOLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
 
 std::vector<uint8_t> TICOLoader::Encode(const std::string& ext, const TLinearBitmap& image)
 {
-    const TLinearBitmap* source = &image;
     TLinearBitmap converted;
-    if (image.PixelFormat() == TPixelFormat::Grey16 || image.PixelFormat() == TPixelFormat::Rgb32) {
-        converted.Assign(image);
-        converted.ChangeFormat(image.PixelFormat() == TPixelFormat::Grey16 ? TPixelFormat::Indexed8
-                                                                            : TPixelFormat::Rgb24);
-        source = &converted;
-    }
+    const TLinearBitmap* source = &WritableSource(image, converted);
     const int32_t w = source->Width(), h = source->Height();
     if (w > 256 || h > 256)
         throw ELinearBitmap("Icons and cursors can be at most 256 x 256 pixels");

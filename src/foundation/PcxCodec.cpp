@@ -120,14 +120,8 @@ void TPCXLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
 
 std::vector<uint8_t> TPCXLoader::Encode(const std::string&, const TLinearBitmap& image)
 {
-    const TLinearBitmap* source = &image;
     TLinearBitmap converted;
-    if (image.PixelFormat() == TPixelFormat::Grey16 || image.PixelFormat() == TPixelFormat::Rgb32) {
-        converted.Assign(image);
-        converted.ChangeFormat(image.PixelFormat() == TPixelFormat::Grey16 ? TPixelFormat::Indexed8
-                                                                            : TPixelFormat::Rgb24);
-        source = &converted;
-    }
+    const TLinearBitmap* source = &WritableSource(image, converted);
     const int32_t w = source->Width(), h = source->Height();
     if (w > 65535 || h > 65535)
         throw ELinearBitmap("Error writing PCX file: the image is too large");
