@@ -87,22 +87,19 @@ bool ReadPng(png_structp png, png_infop info, MemoryInput& input, TPNGLoader& co
         png_set_swap(png);
         layout.format = TPixelFormat::Grey16;
         layout.channels = 2;
-    } else if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-        png_set_expand_gray_1_2_4_to_8(png);
-        png_set_strip_16(png);
-        if (trns)
-            png_set_tRNS_to_alpha(png);
-        layout.alpha = trns || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-        layout.format = TPixelFormat::Indexed8;
-        layout.channels = layout.alpha ? 2 : 1;
     } else {
+        // Grey as 8-bit, colour as 24-bit BGR, each with an alpha byte when it has one.
+        const bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
+        if (grey)
+            png_set_expand_gray_1_2_4_to_8(png);
+        else
+            png_set_bgr(png);
         png_set_strip_16(png);
-        png_set_bgr(png);
         if (trns)
             png_set_tRNS_to_alpha(png);
-        layout.alpha = trns || colorType == PNG_COLOR_TYPE_RGB_ALPHA;
-        layout.format = TPixelFormat::Rgb24;
-        layout.channels = layout.alpha ? 4 : 3;
+        layout.alpha = trns || (colorType & PNG_COLOR_MASK_ALPHA) != 0;
+        layout.format = grey ? TPixelFormat::Indexed8 : TPixelFormat::Rgb24;
+        layout.channels = (grey ? 1 : 3) + (layout.alpha ? 1 : 0);
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
