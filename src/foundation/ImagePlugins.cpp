@@ -102,6 +102,17 @@ void LabToRgb(uint8_t* bgr)
     bgr[0] = ClampByte(255 * (0.055648 * x - 0.204043 * y + 1.057311 * z));
 }
 
+// The filters of the libraries that have the entry point, joined by "|".
+template <typename Info, typename Entry>
+std::string JoinFilters(const std::vector<Info>& libraries, Entry Info::*entry, std::string Info::*filter)
+{
+    std::string joined;
+    for (const Info& library : libraries)
+        if (library.*entry && !(library.*filter).empty())
+            joined += (joined.empty() ? "" : "|") + library.*filter;
+    return joined;
+}
+
 }  // namespace
 
 TImageDLLLoader::~TImageDLLLoader()
@@ -165,20 +176,12 @@ bool TImageDLLLoader::ScanPlugins(const std::string& folder,
 
 std::string TImageDLLLoader::GetLoadFilter() const
 {
-    std::string filter;
-    for (const TImageDLLInfo& library : libraries_)
-        if (library.load && !library.loadFilter.empty())
-            filter += (filter.empty() ? "" : "|") + library.loadFilter;
-    return filter;
+    return JoinFilters(libraries_, &TImageDLLInfo::load, &TImageDLLInfo::loadFilter);
 }
 
 std::string TImageDLLLoader::GetSaveFilter() const
 {
-    std::string filter;
-    for (const TImageDLLInfo& library : libraries_)
-        if (library.save && !library.saveFilter.empty())
-            filter += (filter.empty() ? "" : "|") + library.saveFilter;
-    return filter;
+    return JoinFilters(libraries_, &TImageDLLInfo::save, &TImageDLLInfo::saveFilter);
 }
 
 void CopyPluginImage(const TImageContainer& container, TLinearBitmap& image)
