@@ -236,11 +236,7 @@ void TMetafileRecorder::PutBoundsOf(std::span<const TPoint> points) {
     PutRect(r);
 }
 
-void TMetafileRecorder::Poly(uint32_t type32, uint32_t type16, std::span<const TPoint> points) {
-    const bool small = Fits16(points);
-    Begin(small ? type16 : type32);
-    PutBoundsOf(points);
-    Put32(uint32_t(points.size()));
+void TMetafileRecorder::PutPoints(std::span<const TPoint> points, bool small) {
     for (const TPoint& p : points) {
         if (small) {
             Put16(uint16_t(p.X));
@@ -250,6 +246,14 @@ void TMetafileRecorder::Poly(uint32_t type32, uint32_t type16, std::span<const T
             PutI32(p.Y);
         }
     }
+}
+
+void TMetafileRecorder::Poly(uint32_t type32, uint32_t type16, std::span<const TPoint> points) {
+    const bool small = Fits16(points);
+    Begin(small ? type16 : type32);
+    PutBoundsOf(points);
+    Put32(uint32_t(points.size()));
+    PutPoints(points, small);
     End();
     Track(points, Pen.Width / 2 + 1);
 }
@@ -298,15 +302,7 @@ void TMetafileRecorder::PolyPolygon(std::span<const TPoint> points,
     Put32(uint32_t(kept.size()));
     Put32(uint32_t(total));
     for (const uint32_t n : kept) Put32(n);
-    for (const TPoint& p : used) {
-        if (small) {
-            Put16(uint16_t(p.X));
-            Put16(uint16_t(p.Y));
-        } else {
-            PutI32(p.X);
-            PutI32(p.Y);
-        }
-    }
+    PutPoints(used, small);
     End();
     Track(used, Pen.Width / 2 + 1);
 }

@@ -52,6 +52,8 @@ private:
     void Put16(uint16_t v);
     void PutRect(const TRect& r);
     void PutBoundsOf(std::span<const TPoint> points);
+    // Points as 16-bit pairs where Small (the figure fits), else as 32-bit pairs.
+    void PutPoints(std::span<const TPoint> points, bool small);
     void Write(uint32_t type, std::initializer_list<uint32_t> fields);
     // Writes the transform, clip, pen and brush the next figure needs.
     void SyncDevice();
