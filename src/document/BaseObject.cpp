@@ -196,7 +196,7 @@ void TBaseObject::ScaleAbout(TPoint origin, double sx, double sy) {
     P2 = scale(P2);
 }
 
-void TBaseObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
+void TBaseObject::TurnCorners(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
     if (angle != 0) {
         const double c = std::cos(angle), s = std::sin(angle);
         auto rotate = [&](TPoint p) {
@@ -206,18 +206,23 @@ void TBaseObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double 
         P1 = rotate(P1);
         P2 = rotate(P2);
     }
-    const bool hasLinkPoints = PropertyMask() & PropertyBit(piLinkPoints);
     if (mirrorX) {
         P1.X = SaturateToInt32(2 * std::int64_t(centre.X) - P1.X);
         P2.X = SaturateToInt32(2 * std::int64_t(centre.X) - P2.X);
-        if (hasLinkPoints)
-            for (TFloatPoint& p : LinkPoints) p.X = 1 - p.X;
     }
     if (mirrorY) {
         P1.Y = SaturateToInt32(2 * std::int64_t(centre.Y) - P1.Y);
         P2.Y = SaturateToInt32(2 * std::int64_t(centre.Y) - P2.Y);
-        if (hasLinkPoints)
-            for (TFloatPoint& p : LinkPoints) p.Y = 1 - p.Y;
+    }
+}
+
+void TBaseObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
+    TurnCorners(mirrorX, mirrorY, centre, angle);
+    if (PropertyMask() & PropertyBit(piLinkPoints)) {
+        for (TFloatPoint& p : LinkPoints) {
+            if (mirrorX) p.X = 1 - p.X;
+            if (mirrorY) p.Y = 1 - p.Y;
+        }
     }
     if (P2.X < P1.X) std::swap(P1.X, P2.X);
     if (P2.Y < P1.Y) std::swap(P1.Y, P2.Y);

@@ -164,6 +164,8 @@ public:
     TPoint LinkPointPosition(std::size_t k) const;
 
 protected:
+    // P1 and P2 rotated by Angle about Centre, then mirrored; their order is left as it comes.
+    void TurnCorners(bool mirrorX, bool mirrorY, TPoint centre, double angle);
     // The 9 x 9 handle square around device point `at`: framed with the handle pattern on
     // the canvas, filled with the hit colour of (index, handle) on the hit canvas.
     static void DrawHandle(TCanvas& canvas, const TDrawContext& context, int index, int handle,

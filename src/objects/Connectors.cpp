@@ -270,23 +270,7 @@ void TBaseConnectorObject::MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& 
 }
 
 void TBaseConnectorObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
-    if (angle != 0) {
-        const double c = std::cos(angle), s = std::sin(angle);
-        auto rotate = [&](TPoint p) {
-            const double x = double(p.X) - centre.X, y = double(p.Y) - centre.Y;
-            return TPoint{Round(centre.X + c * x - s * y), Round(centre.Y + s * x + c * y)};
-        };
-        P1 = rotate(P1);
-        P2 = rotate(P2);
-    }
-    if (mirrorX) {
-        P1.X = SaturateToInt32(2 * std::int64_t(centre.X) - P1.X);
-        P2.X = SaturateToInt32(2 * std::int64_t(centre.X) - P2.X);
-    }
-    if (mirrorY) {
-        P1.Y = SaturateToInt32(2 * std::int64_t(centre.Y) - P1.Y);
-        P2.Y = SaturateToInt32(2 * std::int64_t(centre.Y) - P2.Y);
-    }
+    TurnCorners(mirrorX, mirrorY, centre, angle);
     NotifyLinksMoved();
 }
 
