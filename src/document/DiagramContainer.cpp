@@ -4,13 +4,8 @@
 #include "document/RecordIO.h"
 #include "foundation/BufferedStream.h"
 #include "foundation/Deflate.h"
+#include "foundation/SafeSave.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace quillary {
@@ -101,57 +96,12 @@ void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     TakeOver(loaded);
 }
 
-namespace {
-
-[[noreturn]] void ThrowSystemError(const char* format, const std::string& fileName) {
-    const int error = errno;
-    char message[1024];
-    std::snprintf(message, sizeof message, format, fileName.c_str(), std::strerror(error));
-    throw EInOutError(message);
-}
-
-// The folder part of a path, "." for a bare file name.
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 void TDiagramContainer::SaveToFile(const std::string& fileName) const {
-    std::string temporary = FolderOf(fileName) + "/.quillary-save-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) ThrowSystemError("Error opening \"%s\" - %s", fileName);
-    ::close(fd);
-    try {
-        {
-            auto file = OpenBufferedFile(temporary, true);
-            SaveToStream(*file);
-            file->Flush();  // write errors show here, not in the destructor
-        }
-        // The new file takes the old one's permissions, or the usual ones for a new file.
-        struct stat old {};
-        mode_t mode;
-        if (::stat(fileName.c_str(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::chmod(temporary.c_str(), mode);
-        // On disk before it replaces the old file.
-        const int sync = ::open(temporary.c_str(), O_RDONLY);
-        const bool synced = sync >= 0 && ::fsync(sync) == 0;
-        if (sync >= 0) ::close(sync);
-        if (!synced) ThrowSystemError("Error writing \"%s\" - %s", fileName);
-        if (::rename(temporary.c_str(), fileName.c_str()) != 0)
-            ThrowSystemError("Error writing \"%s\" - %s", fileName);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    SaveReplacingFile(fileName, [this](const std::string& temporary) {
+        auto file = OpenBufferedFile(temporary, true);
+        SaveToStream(*file);
+        file->Flush();  // write errors show here, not in the destructor
+    });
 }
 
 }  // namespace quillary

@@ -14,7 +14,7 @@ std::span<const CliCommand> cliCommands() {
         {"convert", "IN OUT", "read a document and write it again", RunConvert},
         {"render", "FILE [--page N] [--dpi D] -o OUT.png",
          "draw a page (numbered from 1; 96 dpi unless given) into a PNG picture", RunRender},
-        {"gallery", "OUT [--shadows]", "write a sample document of texts and shapes", RunGallery},
+        {"gallery", "OUT [--shadows]", "write a sample document of texts, shapes, lines and connectors", RunGallery},
     };
     return commands;
 }

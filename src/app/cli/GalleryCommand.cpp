@@ -2,7 +2,9 @@
 #include "app/cli/GalleryCommand.h"
 
 #include "document/DiagramContainer.h"
+#include "objects/Connectors.h"
 #include "objects/Shapes.h"
+#include "render/LineStyles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -176,6 +178,148 @@ void AddEllipsesAndPolygons(TDiagramLayer& layer) {
     Put(layer, std::move(hint), 100, 185, 187, 20);
 }
 
+template <class T>
+T& PutLine(TDiagramLayer& layer, std::unique_ptr<T> line, double x1, double y1, double x2,
+           double y2) {
+    line->P1 = {std::int32_t(x1 * Mm), std::int32_t(y1 * Mm)};
+    line->P2 = {std::int32_t(x2 * Mm), std::int32_t(y2 * Mm)};
+    T& placed = *line;
+    layer.Add(std::move(line));
+    return placed;
+}
+
+void Label(TDiagramLayer& layer, const std::string& text, double x, double y, double w) {
+    auto label = TTextObject::CreateText(text);
+    label->TextXAlign = -1;
+    label->TextMargin = 0;
+    Put(layer, std::move(label), x, y - 3, w, 6);
+}
+
+void AddLineStyles(TDiagramLayer& layer) {
+    Label(layer, "\\BLine styles\\b", 10, 14, 60);
+    double y = 22;
+    for (std::int32_t style : LineStyleValues()) {
+        Label(layer, std::to_string(style), 10, y, 12);
+        auto line = TStraightLineObject::CreateStyled(nullptr);
+        line->LineStyle = style;
+        if (style == lsDouble) {
+            line->LineWidth = 2666;
+            line->LineColor = clNavy;
+            line->FillColor = LightYellow;
+        }
+        PutLine(layer, std::move(line), 24, y, 90, y);
+        y += 7;
+    }
+}
+
+void AddLineEnds(TDiagramLayer& layer) {
+    Label(layer, "\\BLine ends\\b at sizes 2 and 4", 102, 14, 80);
+    double y = 22;
+    for (std::int32_t kind : LineEndKinds()) {
+        if (kind == leNone) continue;
+        Label(layer, LineEndName(kind), 102, y, 28);
+        double x = 132;
+        for (std::int32_t size : {2, 4}) {
+            auto arrow = TArrowObject::CreateStyled(nullptr);
+            arrow->LineEnd = MakeLineEnd(kind, size);
+            arrow->FillColor = LightBlue;
+            PutLine(layer, std::move(arrow), x, y, x + 24, y);
+            x += 32;
+        }
+        y += 7;
+    }
+}
+
+void AddStraightLines(TDiagramLayer& layer) {
+    Label(layer, "\\BStraight lines and arrows\\b", 205, 14, 80);
+    for (int i = 0; i < 12; ++i) {
+        const double a = i * std::numbers::pi / 6;
+        auto arrow = TArrowObject::CreateStyled(nullptr);
+        arrow->LineEnd = MakeLineEnd(i % 2 ? leArrow2 : leArrow3, 2);
+        arrow->LineWidth = i % 3 == 0 ? 1333 : 666;
+        PutLine(layer, std::move(arrow), 240 + 6 * std::cos(a), 50 + 6 * std::sin(a),
+                240 + 28 * std::cos(a), 50 + 28 * std::sin(a));
+    }
+    // Three lines joined end to end both ways.
+    auto& first = PutLine(layer, TStraightLineObject::CreateStyled(nullptr), 205, 95, 225, 85);
+    auto& second = PutLine(layer, TStraightLineObject::CreateStyled(nullptr), 0, 0, 255, 100);
+    auto& third = PutLine(layer, TArrowObject::CreateStyled(nullptr), 0, 0, 285, 88);
+    second.AttachEnd(1, first, 1);
+    third.AttachEnd(1, second, 1);
+    third.LineStart = MakeLineEnd(leBall, 1);
+    first.LineStart = MakeLineEnd(leStop, 2);
+}
+
+void AddConnectedShapes(TDiagramLayer& layer) {
+    Label(layer, "\\BOrthogonal connectors\\b leaving right, left, top and bottom", 10, 104, 150);
+    auto hub = TRectangleObject::CreateStyled(nullptr);
+    hub->SetText("Hub");
+    hub->TextXAlign = 2;
+    hub->FillColor = LightYellow;
+    auto& centre = Put(layer, std::move(hub), 120, 140, 40, 20);
+
+    auto oval = TEllipseObject::CreateStyled(nullptr);
+    oval->SetText("Ellipse");
+    oval->TextXAlign = 2;
+    oval->FillColor = Salmon;
+    auto& ellipse = Put(layer, std::move(oval), 30, 118, 40, 22);
+
+    auto symbol = TFlowchartObject::CreateFlowchart(flSlantRight);
+    symbol->SetText("Flowchart");
+    symbol->TextXAlign = 2;
+    symbol->FillColor = LightBlue;
+    auto& flowchart = Put(layer, std::move(symbol), 220, 160, 40, 20);
+
+    auto triangle = TPolygonObject::CreateStyled(nullptr);
+    triangle->LinkPoints = {{0.5, 0}, {1, 1}, {0, 1}};
+    triangle->SetText("Polygon");
+    triangle->TextXAlign = 2;
+    triangle->TextYAlign = 1;
+    triangle->FillColor = LightGreen;
+    auto& polygon = Put(layer, std::move(triangle), 185, 108, 36, 24);
+
+    auto box = TRectangleObject::CreateStyled(nullptr);
+    box->SetText("Rounded");
+    box->TextXAlign = 2;
+    box->CornerRadius = 3 * Mm;
+    box->FillColor = LightGreen;
+    auto& rounded = Put(layer, std::move(box), 95, 182, 40, 18);
+
+    enum { Centre, Left, Right, Top, Bottom };
+    auto connect = [&](TBaseObject& from, int fromPoint, TBaseObject& to, int toPoint) -> TConnectorObject& {
+        auto& c = PutLine(layer, TConnectorObject::CreateStyled(nullptr), 0, 0, 0, 0);
+        c.AttachEnd(1, from, fromPoint);
+        c.AttachEnd(2, to, toPoint);
+        return c;
+    };
+    auto& right = connect(centre, Right, flowchart, Left);
+    right.CornerRadius = 4 * Mm;
+    right.SetText("right");
+    right.TextXAlign = 2;
+    auto& left = connect(centre, Left, ellipse, Right);
+    left.CornerRadius = 4 * Mm;
+    left.LineStart = MakeLineEnd(leDiamond, 2);
+    connect(centre, Top, polygon, 2).CornerRadius = 3 * Mm;  // the triangle's lower left
+    connect(centre, Bottom, rounded, Top);
+    auto& dashed = connect(ellipse, Bottom, rounded, Left);
+    dashed.LineStyle = 33;
+    dashed.LineEnd = MakeLineEnd(leUmlIsA, 3);
+    dashed.FillColor = clWhite;
+    auto& twin = connect(flowchart, Bottom, rounded, Right);
+    twin.LineStyle = lsDouble;
+    twin.LineWidth = 2666;
+    twin.FillColor = clWhite;
+    twin.CornerRadius = 6 * Mm;
+    twin.LineEnd = MakeLineEnd(leArrow2, 2);
+    auto& loop = connect(polygon, 1, flowchart, Top);
+    loop.LineEnd = MakeLineEnd(leArrow1, 3);
+    auto straight = TArrowObject::CreateStyled(nullptr);
+    auto& diagonal = PutLine(layer, std::move(straight), 0, 0, 0, 0);
+    diagonal.AttachEnd(1, ellipse, Top);
+    diagonal.AttachEnd(2, polygon, 0);
+    diagonal.LineStyle = 17;
+}
+
 }  // namespace
 
 int RunGallery(std::span<char* const> args) {
@@ -205,6 +349,16 @@ int RunGallery(std::span<char* const> args) {
         AddAlignments(layer);
         AddFlowcharts(layer);
         AddEllipsesAndPolygons(layer);
+
+        auto second = std::make_unique<TDiagramPage>();
+        second->Reset(&page);
+        second->Title = "Lines";
+        TDiagramLayer& lines = second->Layer(0);
+        AddLineStyles(lines);
+        AddLineEnds(lines);
+        AddStraightLines(lines);
+        AddConnectedShapes(lines);
+        document.AddPage(std::move(second));
         document.SaveToFile(output);
         return 0;
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "document/DiagramContainer.h"
 #include "document/LinkEnd.h"
 #include "foundation/BufferedStream.h"
+#include "render/LineStyles.h"
 
 #include <cstdio>
 #include <string>
@@ -50,6 +51,37 @@ void WriteValue(JsonWriter& json, const TPropertyValue& value) {
     });
 }
 
+void WriteLineEnd(JsonWriter& json, std::string_view key, std::int32_t value) {
+    const std::int32_t kind = LineEndKind(value);
+    json.BeginObject(key).Int("kind", kind);
+    if (const char* name = LineEndName(kind); *name) json.String("name", name);
+    json.Int("size", LineEndSize(value)).EndObject();
+}
+
+// The line ends and dash style decoded, and where each end is attached after the links
+// were resolved.
+void WriteConnector(JsonWriter& json, const TBaseObject& object) {
+    const std::uint32_t mask = object.PropertyMask();
+    if (mask & PropertyBit(piLineStart)) WriteLineEnd(json, "lineStart", object.GetProperty(piLineStart).AsInt());
+    if (mask & PropertyBit(piLineEnd)) WriteLineEnd(json, "lineEnd", object.GetProperty(piLineEnd).AsInt());
+    if (mask & PropertyBit(piLineStyle)) {
+        const std::int32_t style = object.GetProperty(piLineStyle).AsInt();
+        json.BeginObject("lineStyle").Int("value", style);
+        if (const char* sample = LineStyleSample(style); *sample) json.String("sample", sample);
+        json.EndObject();
+    }
+    const TBaseObjectList* list = object.Owner;
+    json.BeginArray("links");
+    for (const TLinkEnd& end : object.LinkEnds()) {
+        json.BeginObject().Int("object", end.ObjectIndex);
+        if (end.ObjectIndex >= 0) json.Int("linkPoint", end.LinkPoint);
+        if (end.Object && list && end.ObjectIndex >= 0 && end.ObjectIndex < list->Count())
+            json.String("objectName", end.Object->Name);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 void WriteObject(JsonWriter& json, const TBaseObject& object) {
     json.BeginObject()
         .Int("kind", object.ObjectKind())
@@ -67,15 +99,7 @@ void WriteObject(JsonWriter& json, const TBaseObject& object) {
         json.EndObject();
     }
     json.EndArray();
-    if (object.IsConnector()) {
-        json.BeginArray("links");
-        for (const TLinkEnd& end : object.LinkEnds()) {
-            json.BeginObject().Int("object", end.ObjectIndex);
-            if (end.ObjectIndex >= 0) json.Int("linkPoint", end.LinkPoint);
-            json.EndObject();
-        }
-        json.EndArray();
-    }
+    if (object.IsConnector()) WriteConnector(json, object);
     json.EndObject();
 }
 

@@ -1,0 +1,347 @@
+#include "foundation/PngCodec.h"
+
+#include "foundation/ByteReader.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace quillary {
+
+namespace {
+
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+const uint8_t kMngSignature[8] = {0x8A, 'M', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// libpng reports errors by longjmp; the message is kept for the exception thrown after.
+struct PngErrors {
+    char message[200] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp text)
+{
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+struct MemoryInput {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (count > in->size - in->pos)
+        png_error(png, "unexpected end of data");
+    std::memcpy(out, in->data + in->pos, count);
+    in->pos += count;
+}
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t count)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+void FlushNothing(png_structp) {}
+
+// What the decoder delivers, set up before rows are read.
+struct PngLayout {
+    TPixelFormat format = TPixelFormat::None;
+    bool alpha = false;  // rows carry an alpha byte after each pixel
+    int channels = 0;    // bytes per decoded pixel
+    uint8_t paletteAlpha[256] = {};
+};
+
+// The setjmp frame holds no objects with destructors: all of them live in the caller.
+bool ReadPng(png_structp png, png_infop info, MemoryInput& input, TPNGLoader& codec, TLinearBitmap& image,
+             std::vector<uint8_t>& rows, std::vector<png_bytep>& rowPointers, PngLayout& layout)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, &input, ReadFromMemory);
+    png_read_info(png, info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+    CheckReadSize(width, height);
+
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);
+        layout.format = TPixelFormat::Indexed8;
+        layout.channels = 1;
+    } else if (colorType == PNG_COLOR_TYPE_GRAY && depth == 16 && !trns) {
+        png_set_swap(png);
+        layout.format = TPixelFormat::Grey16;
+        layout.channels = 2;
+    } else if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_strip_16(png);
+        if (trns)
+            png_set_tRNS_to_alpha(png);
+        layout.alpha = trns || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+        layout.format = TPixelFormat::Indexed8;
+        layout.channels = layout.alpha ? 2 : 1;
+    } else {
+        png_set_strip_16(png);
+        png_set_bgr(png);
+        if (trns)
+            png_set_tRNS_to_alpha(png);
+        layout.alpha = trns || colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+        layout.format = TPixelFormat::Rgb24;
+        layout.channels = layout.alpha ? 4 : 3;
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * layout.channels)
+        png_error(png, "unexpected row layout");
+
+    image.New(static_cast<int32_t>(width), static_cast<int32_t>(height), layout.format);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        TPalette& palette = *image.Palette();
+        palette.fill(0);
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &entries, &count);
+        png_bytep alpha = nullptr;
+        int alphaCount = 0;
+        png_color_16p unused = nullptr;
+        if (trns)
+            png_get_tRNS(png, info, &alpha, &alphaCount, &unused);
+        std::memset(layout.paletteAlpha, 255, sizeof layout.paletteAlpha);
+        for (int i = 0; i < count && i < 256; ++i) {
+            int a = i < alphaCount ? alpha[i] : 255;
+            layout.paletteAlpha[i] = static_cast<uint8_t>(a);
+            if (codec.AlphaToMask)
+                a = 255;
+            palette[3 * i] = static_cast<uint8_t>((entries[i].blue * a + 255 * (255 - a) + 127) / 255);
+            palette[3 * i + 1] = static_cast<uint8_t>((entries[i].green * a + 255 * (255 - a) + 127) / 255);
+            palette[3 * i + 2] = static_cast<uint8_t>((entries[i].red * a + 255 * (255 - a) + 127) / 255);
+        }
+        for (int i = 0; i < alphaCount && codec.TransparentIndex < 0; ++i)
+            if (alpha[i] == 0)
+                codec.TransparentIndex = i;
+        if (codec.AlphaToMask && alphaCount > 0) {
+            codec.Mask = std::make_unique<TLinearBitmap>();
+            codec.Mask->New(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::Indexed8);
+        }
+    }
+
+    rowPointers.resize(height);
+    if (layout.alpha) {
+        rows.resize(static_cast<size_t>(width) * height * layout.channels);
+        for (png_uint_32 y = 0; y < height; ++y)
+            rowPointers[y] = rows.data() + static_cast<size_t>(y) * width * layout.channels;
+    } else {
+        for (png_uint_32 y = 0; y < height; ++y)
+            rowPointers[y] = image.ScanLine(static_cast<int32_t>(y));
+    }
+    png_read_image(png, rowPointers.data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+// Blends or splits the alpha byte of decoded rows.
+void ResolveAlpha(const std::vector<uint8_t>& rows, const PngLayout& layout, TPNGLoader& codec,
+                  TLinearBitmap& image)
+{
+    const int32_t w = image.Width(), h = image.Height();
+    const int colors = layout.channels - 1;
+    if (codec.AlphaToMask) {
+        codec.Mask = std::make_unique<TLinearBitmap>();
+        codec.Mask->New(w, h, TPixelFormat::Indexed8);
+    }
+    const uint8_t* s = rows.data();
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* d = image.ScanLine(y);
+        uint8_t* m = codec.Mask ? codec.Mask->ScanLine(y) : nullptr;
+        for (int32_t x = 0; x < w; ++x, s += layout.channels, d += colors) {
+            const int a = s[colors];
+            if (m) {
+                std::memcpy(d, s, static_cast<size_t>(colors));
+                m[x] = static_cast<uint8_t>(a);
+            } else {
+                for (int c = 0; c < colors; ++c)
+                    d[c] = static_cast<uint8_t>((s[c] * a + 255 * (255 - a) + 127) / 255);
+            }
+        }
+    }
+}
+
+void AppendChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, uint32_t length)
+{
+    TByteWriter w;
+    w.U32BE(length);
+    w.Append(reinterpret_cast<const uint8_t*>(type), 4);
+    w.Append(data, length);
+    const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), w.Bytes().data() + 4, length + 4));
+    w.U32BE(crc);
+    out.insert(out.end(), w.Bytes().begin(), w.Bytes().end());
+}
+
+}  // namespace
+
+void TPNGLoader::ResetOptions()
+{
+    Mask.reset();
+    TransparentIndex = -1;
+}
+
+std::vector<uint8_t> ExtractMngImage(const uint8_t* data, size_t size)
+{
+    TByteReader r(data, size, "MNG");
+    if (size < 8 || std::memcmp(r.Take(8), kMngSignature, 8) != 0)
+        r.Fail("not an MNG file");
+    std::vector<uint8_t> png(kPngSignature, kPngSignature + 8);
+    bool inImage = false;
+    while (r.Remaining() > 0) {
+        const size_t start = r.Position();
+        const uint32_t length = r.U32BE();
+        const uint8_t* type = r.Take(4);
+        r.Skip(static_cast<size_t>(length) + 4);
+        const auto is = [&](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        if (is("JHDR"))
+            r.Fail("JNG images are not supported");
+        if (is("IHDR"))
+            inImage = true;
+        if (inImage)
+            png.insert(png.end(), data + start, data + r.Position());
+        if (is("IEND") && inImage)
+            return png;
+        if (is("MEND"))
+            break;
+    }
+    r.Fail("no image");
+}
+
+void TPNGLoader::Decode(const uint8_t* data, size_t size, const std::string& ext, TLinearBitmap& image)
+{
+    ResetOptions();
+    std::vector<uint8_t> mng;
+    if (ext == "MNG" || (size >= 8 && std::memcmp(data, kMngSignature, 8) == 0)) {
+        mng = ExtractMngImage(data, size);
+        data = mng.data();
+        size = mng.size();
+    }
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        throw ELinearBitmap("Invalid PNG file: not a PNG image");
+
+    PngErrors errors;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        throw ELinearBitmap("Out of memory");
+    }
+    MemoryInput input{data, size, 0};
+    std::vector<uint8_t> rows;
+    std::vector<png_bytep> rowPointers;
+    PngLayout layout;
+    bool done = false;
+    try {
+        done = ReadPng(png, info, input, *this, image, rows, rowPointers, layout);
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!done)
+        throw ELinearBitmap(std::string("Invalid PNG file: ") + errors.message);
+    if (layout.alpha)
+        ResolveAlpha(rows, layout, *this, image);
+    if (Mask && !layout.alpha) {
+        // A palette with transparent entries: the mask follows the indices.
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            const uint8_t* p = image.ScanLine(y);
+            uint8_t* m = Mask->ScanLine(y);
+            for (int32_t x = 0; x < image.Width(); ++x)
+                m[x] = layout.paletteAlpha[p[x]];
+        }
+    }
+}
+
+std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBitmap& image)
+{
+    const TPixelFormat format = image.PixelFormat();
+    const bool grey8 = format == TPixelFormat::Indexed8 && image.IsGrey();
+    int paletteCount = 0;
+    if (format == TPixelFormat::Indexed8 && !grey8) {
+        for (int32_t y = 0; y < image.Height(); ++y) {
+            const uint8_t* p = image.ScanLine(y);
+            for (int32_t x = 0; x < image.Width(); ++x)
+                paletteCount = std::max(paletteCount, p[x] + 1);
+        }
+    }
+
+    std::vector<uint8_t> out;
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ELinearBitmap("Out of memory");
+    }
+    std::vector<png_color> palette(256);
+    std::vector<png_bytep> rowPointers(static_cast<size_t>(image.Height()));
+    for (int32_t y = 0; y < image.Height(); ++y)
+        rowPointers[static_cast<size_t>(y)] = const_cast<png_bytep>(image.ScanLine(y));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
+    }
+    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+    int colorType = PNG_COLOR_TYPE_RGB;
+    int depth = 8;
+    if (format == TPixelFormat::Grey16) {
+        colorType = PNG_COLOR_TYPE_GRAY;
+        depth = 16;
+    } else if (grey8) {
+        colorType = PNG_COLOR_TYPE_GRAY;
+    } else if (format == TPixelFormat::Indexed8) {
+        colorType = PNG_COLOR_TYPE_PALETTE;
+    }
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()),
+                 depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        const TPalette& entries = *image.Palette();
+        for (int i = 0; i < paletteCount; ++i)
+            palette[static_cast<size_t>(i)] = {entries[3 * i + 2], entries[3 * i + 1], entries[3 * i]};
+        png_set_PLTE(png, info, palette.data(), paletteCount);
+    }
+    png_write_info(png, info);
+    if (depth == 16)
+        png_set_swap(png);
+    if (colorType == PNG_COLOR_TYPE_RGB) {
+        png_set_bgr(png);
+        if (format == TPixelFormat::Rgb32)
+            png_set_filler(png, 0, PNG_FILLER_AFTER);
+    }
+    png_write_image(png, rowPointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+
+    if (ext != "MNG")
+        return out;
+    // MNG: the header chunk, the PNG's chunks without its signature, the end chunk.
+    std::vector<uint8_t> chunks(out.begin() + 8, out.end());
+    out.assign(kMngSignature, kMngSignature + 8);
+    TByteWriter header;
+    header.U32BE(static_cast<uint32_t>(image.Width()));
+    header.U32BE(static_cast<uint32_t>(image.Height()));
+    header.U32BE(1);  // ticks per second
+    header.Zeros(16);
+    AppendChunk(out, "MHDR", header.Bytes().data(), static_cast<uint32_t>(header.Bytes().size()));
+    out.insert(out.end(), chunks.begin(), chunks.end());
+    AppendChunk(out, "MEND", nullptr, 0);
+    return out;
+}
+
+}  // namespace quillary
