@@ -173,6 +173,7 @@ void TMainForm::ReloadDocument() {
 }
 
 void TMainForm::SaveToFile() {
+    FinishNudge();
     TBusyCursor busy;
     Document->SaveToFile(LocalPath(FileName));
     ModifiedCount = 0;
@@ -211,6 +212,7 @@ void TMainForm::SaveDocumentAs() {
 }
 
 bool TMainForm::CloseQuery() {
+    FinishNudge();
     if (ModifiedCount == 0) return true;
     const int answer = ShowMessageBox("Diagram modified, save before closing?", TMessageType::Confirm,
                                       Buttons({TMessageButton::Yes, TMessageButton::No, TMessageButton::Cancel}));
