@@ -295,6 +295,7 @@ void TMainForm::BindCommands() {
         GetActiveLayer().DeleteSelected();
         RecordChange(StripAccelerator(Action("DeleteAction")->text().toStdString()), true);
     });
+    c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
     c.Bind("ObjectShadowsAction", [this] {
         Document->ObjectShadows = Action("ObjectShadowsAction")->isChecked();
         InvalidateCanvas();

@@ -166,6 +166,8 @@ public:
     void OpenRecentFile(const QString& path);
     // Opens the first dropped file by its kind.
     void OpenDroppedFile(const QString& path);
+    // The document's default text font, chosen in the font dialog.
+    void ChooseDocumentFont();
 
     // Widgets, for tests and the commands.
     TCommandRegistry& Commands() const { return *commands_; }

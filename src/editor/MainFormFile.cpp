@@ -1,9 +1,12 @@
 // File commands, the command line, recent files, dropped files and the help commands.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -16,6 +19,7 @@
 #include "editor/MainForm.h"
 #include "editor/StartupArguments.h"
 #include "foundation/Exception.h"
+#include "render/TextCodecQt.h"
 #include "services/ErrorReport.h"
 #include "services/FileDialogs.h"
 #include "services/MessageBox.h"
@@ -264,6 +268,22 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     } else {
         throw Exception("Inserting pictures is not available yet");
     }
+}
+
+void TMainForm::ChooseDocumentFont() {
+    constexpr int MinSize = 5, MaxSize = 255;
+    QFont current(QString::fromStdString(drawingFont_.Name));
+    current.setPointSize(std::clamp(drawingFont_.Size(), MinSize, MaxSize));
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, current, this, "Default font");
+    if (!accepted) return;
+    Document->FontName = QStringToCp1252(chosen.family());
+    Document->FontSize = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize);
+    ApplyDocumentFont();
+    ClearUndo();
+    ModifiedCount = 1;
+    PushUndoSnapshot();
+    InvalidateCanvas();
 }
 
 void TMainForm::ShowHelp() {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -330,6 +331,60 @@ TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
         EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
         EXPECT_TRUE(form.HitBitmap->HitAt(dot.X, dot.Y).Empty());
     }
+}
+
+TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    Change();
+    test::WhenModal<QFontDialog>([](QFontDialog* dialog) {
+        QFont font("Liberation Serif");
+        font.setPointSize(300);
+        dialog->setCurrentFont(font);
+        dialog->accept();
+    });
+    form.Action("DiagramFontAction")->trigger();
+    EXPECT_EQ(form.Document->FontName, "Liberation Serif");
+    EXPECT_EQ(form.Document->FontSize, 255);
+    EXPECT_EQ(form.ModifiedCount, 1);
+    EXPECT_EQ(form.UndoList.UndoCount(), 0);
+    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
+    form.ModifiedCount = 0;
+}
+
+// Types a name into the file dialog on screen and accepts it.
+void AcceptFileDialog(const QString& name) {
+    test::WhenModal<QFileDialog>([name](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+TEST_F(MainFormTest, SaveAsThenOpenThroughTheDialogs) {
+    TMainForm& form = Start();
+    Change();
+    AcceptFileDialog(Path("drawn"));
+    form.Action("SaveAction")->trigger();  // no file yet: Save as
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    EXPECT_TRUE(form.HasFile);
+    EXPECT_EQ(form.ModifiedCount, 0);
+    EXPECT_EQ(form.windowTitle(), "drawn - Quillary");
+    EXPECT_EQ(form.RecentFiles.Paths(), QStringList({Path("drawn.qyd")}));
+
+    form.NewDocument(true);
+    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
+    AcceptFileDialog(Path("drawn.qyd"));
+    form.Action("OpenAction")->trigger();
+    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    form.UpdateActions();
+    EXPECT_TRUE(form.Action("ReloadAction")->isEnabled());
+
+    // Dropped files: the extension decides, in any letter case.
+    const QString other = WriteDocument("Other.QyD", 3);
+    form.OpenDroppedFile(other);
+    EXPECT_EQ(form.Document->Count(), 3);
+    EXPECT_THROW(form.OpenDroppedFile(Path("photo.png")), Exception);
+    EXPECT_EQ(form.Document->Count(), 3);
 }
 
 TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
