@@ -1,12 +1,11 @@
 // The commands that act on the selection and the edited layer: tools, style buttons,
-// arrange, group, rotate, align, links, layer colour and the document font.
+// arrange, group, rotate, align, links and layer colour.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include <QAction>
 #include <QColorDialog>
-#include <QFontDialog>
 #include <QLabel>
 #include <QLocale>
 
@@ -110,20 +109,6 @@ void TMainForm::BindCanvasCommands() {
         for (int property : {piLineColor, piFillColor, piTextColor})
             layer.SetPropertyOfSelected(property, TPropertyValue(std::int32_t(FromQColor(color))), true);
         RecordChange(StripAccelerator(FindCommand("SetLayerColorAction")->Caption));
-    });
-    c.Bind("DiagramFontAction", [this] {
-        QFontDialog dialog(QFont(QString::fromStdString(Document->FontName.empty() ? "Arial" : Document->FontName),
-                                 Document->FontSize > 0 ? Document->FontSize : 10),
-                           this);
-        if (dialog.exec() != QDialog::Accepted) return;
-        const QFont font = dialog.selectedFont();
-        Document->FontName = font.family().toStdString();
-        Document->FontSize = std::clamp(font.pointSize(), 5, 255);
-        ApplyDocumentFont();
-        ClearUndo();
-        ModifiedCount = 1;
-        PushUndoSnapshot();
-        InvalidateCanvas();
     });
     if (IsObjectKindRegistered(GroupKind)) {
         c.Bind("GroupAction", [this] { GroupSelected(); });
