@@ -18,6 +18,7 @@
 #include "editor/DrawingArea.h"
 #include "foundation/Rounding.h"
 #include "objects/Connectors.h"
+#include "objects/TextObject.h"
 #include "render/HitCanvas.h"
 #include "services/InputText.h"
 
@@ -497,6 +498,38 @@ TEST_F(CanvasTest, LayerCommands) {
     form.Action("SetLayerColorAction")->trigger();
     EXPECT_EQ(form.UndoList.UndoCount(), 1);
     EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Connect links");
+}
+
+TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
+    struct Case {
+        const char* Text;
+        int Page;  // active page after the double click
+    };
+    const Case cases[] = {
+        {"Go \\A3", 2},        // a link to page 3
+        {"Go \\A99", 3},       // clamped to the last page
+        {"Go \\\\\\A2", 1},  // an escaped backslash, then the code
+        {"Go \\\\A2", 0},    // only an escaped backslash and a letter
+        {"Go \\N1 \\A4", 0},  // a note first: the rest is the note
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TMainForm& form = Start({WriteDocument("pages.qyd", 4)});
+        form.resize(900, 700);
+        QApplication::processEvents();
+        auto text = TTextObject::CreateText(c.Text);
+        text->P1 = {25200, 100800};
+        text->P2 = {75600, 126000};
+        form.GetActiveLayer().Add(std::move(text));
+        form.InvalidateCanvas();
+        const QPoint at = At({50400, 113400});
+        Click(at);
+        Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(form.ActivePage, c.Page);
+        form.ModifiedCount = 0;
+        form_.reset();
+    }
 }
 
 TEST_F(CanvasTest, EveryHitPixelNamesARealObjectAndHandle) {
