@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -498,6 +499,44 @@ TEST_F(CanvasTest, LayerCommands) {
     form.Action("SetLayerColorAction")->trigger();
     EXPECT_EQ(form.UndoList.UndoCount(), 1);
     EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Connect links");
+    // A chosen one colours every object of the layer in one step.
+    test::WhenModal<QColorDialog>([](QColorDialog* dialog) {
+        dialog->setCurrentColor(QColor(0x11, 0x22, 0x33));
+        dialog->accept();
+    });
+    form.Action("SetLayerColorAction")->trigger();
+    EXPECT_EQ(form.UndoList.UndoCount(), 2);
+    EXPECT_EQ(box.GetProperty(piFillColor).AsInt(), 0x332211);
+    EXPECT_EQ(exactLine.GetProperty(piLineColor).AsInt(), 0x332211);
+}
+
+TEST_F(CanvasTest, HoverShowsNameCursorAndPositionInTheDisplayUnit) {
+    struct Case {
+        int Units;
+        double UnitsPer;
+        int Decimals;
+        QString Suffix;
+    };
+    const Case cases[] = {{0, 2520, 1, " mm"}, {1, 25200, 2, " cm"}, {2, 64008, 2, "\""}, {3, 889, 0, " points"},
+                          {5, 106.68, 0, " dots"}};
+    TMainForm& form = Open();
+    TBaseObject& box = Add(Rectangle({25200, 25200, 75600, 50400}));
+    box.Name = "Box";
+    form.FlushCanvas();
+    Send(QEvent::MouseMove, At({50400, 37800}), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form.StatusPanel(0)->text(), "Box");
+    EXPECT_EQ(form.DrawingArea()->cursor().shape(), Qt::SizeAllCursor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Units);
+        form.Options.DisplayUnits = c.Units;
+        const QPoint at = At({50400, 25200});
+        const TPoint p = form.CanvasContext.UnmapPoint({at.x(), at.y()});
+        Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        auto number = [&](std::int32_t v) { return QLocale().toString(v / c.UnitsPer, 'f', c.Decimals) + c.Suffix; };
+        EXPECT_EQ(form.StatusPanel(3)->text(), "x=" + number(p.X) + "  y=" + number(p.Y));
+    }
+    Send(QEvent::MouseMove, At({200000, 200000}), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form.StatusPanel(0)->text(), "");
 }
 
 TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
