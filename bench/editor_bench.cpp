@@ -5,11 +5,13 @@
 #include "editor/DrawingArea.h"
 #include "editor/MainForm.h"
 #include "foundation/MemStream.h"
+#include "objects/Connectors.h"
 #include "objects/Shapes.h"
 #include "render/HitCanvas.h"
 #include "render/QImageCanvas.h"
 #include "services/Application.h"
 
+#include <QComboBox>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -117,6 +119,64 @@ void UndoSnapshotAndStep(benchmark::State& state) {
     state.SetLabel(undo ? "undo: restore 50,000 objects" : "snapshot of 50,000 objects");
 }
 BENCHMARK(UndoSnapshotAndStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Dragging box 0 with 50 connectors attached to it: one mouse move and the repainted frame.
+// Anchor: the same drag and repaint on the page of only the objects in view.
+void DragWithConnectors(benchmark::State& state) {
+    TEditorFixture fixture(state.range(0) != 0);
+    TMainForm& form = *fixture.Form;
+    TDiagramLayer& layer = form.GetActiveLayer();
+    TBaseObject& target = layer.Object(0);
+    for (int k = 1; k <= 50; ++k) {
+        auto line = TConnectorObject::CreateStyled(nullptr);
+        TConnectorObject& connector = *line;
+        layer.Add(std::move(line));
+        connector.AttachEnd(1, layer.Object(k), 0);
+        connector.AttachEnd(2, target, 0);
+    }
+    form.InvalidateCanvas();
+    form.FlushCanvas();
+    const TPoint centre = form.CanvasContext.MapPoint(target.LinkPointPosition(0));
+    const QPoint start(centre.X, centre.Y);
+    form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, start);
+    int step = 0;
+    for (auto _ : state) {
+        step = (step + 1) % 8;
+        form.CanvasMouseMove(Qt::LeftButton, Qt::AltModifier, start + QPoint(step * 5, step * 3));
+        form.FlushCanvas();
+    }
+    form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, start);
+    state.SetLabel(state.range(0) ? "anchor: only the objects in view" : "50,000 objects, 50 connectors follow");
+}
+BENCHMARK(DragWithConnectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A rubber band over 100 x 50 boxes at 50 %: press, move, release, repaint. Anchor: the
+// repaint alone.
+void BandSelect(benchmark::State& state) {
+    TEditorFixture fixture(false);
+    TMainForm& form = *fixture.Form;
+    form.ZoomBox()->setEditText("50");
+    form.ApplyZoomBox();
+    form.HorzScrollBar()->setValue(0);
+    form.VertScrollBar()->setValue(0);
+    form.FlushCanvas();
+    const TPoint corner = form.CanvasContext.MapPoint({100 * CellW - Mm / 2, 50 * CellH - Mm / 2});
+    const bool band = state.range(0) == 0;
+    std::int32_t selected = 0;
+    for (auto _ : state) {
+        if (band) {
+            form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {1, 1});
+            form.CanvasMouseMove(Qt::LeftButton, Qt::NoModifier, {corner.X, corner.Y});
+            form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, {corner.X, corner.Y});
+        } else {
+            form.InvalidateCanvas();
+        }
+        form.FlushCanvas();
+    }
+    selected = form.GetActiveLayer().SelectedCount();
+    state.SetLabel(band ? std::to_string(selected) + " objects selected" : "anchor: repaint alone");
+}
+BENCHMARK(BandSelect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Anchor of the snapshot: copying a buffer of the snapshot's size.
 void CopySnapshotBytes(benchmark::State& state) {

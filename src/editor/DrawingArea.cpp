@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -13,6 +14,7 @@ TDrawingArea::TDrawingArea(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
 }
 
 QSize TDrawingArea::DeviceSize() const {
@@ -39,10 +41,27 @@ void TDrawingArea::paintEvent(QPaintEvent*) {
     view.setDevicePixelRatio(devicePixelRatioF());
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), view);
+    if (Overlay) Overlay(painter);
 }
 
 void TDrawingArea::wheelEvent(QWheelEvent* event) {
     if (Wheel) Wheel(event);
+}
+
+void TDrawingArea::mousePressEvent(QMouseEvent* event) {
+    if (Mouse) Mouse(event);
+}
+
+void TDrawingArea::mouseMoveEvent(QMouseEvent* event) {
+    if (Mouse) Mouse(event);
+}
+
+void TDrawingArea::mouseReleaseEvent(QMouseEvent* event) {
+    if (Mouse) Mouse(event);
+}
+
+void TDrawingArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (Mouse) Mouse(event);
 }
 
 }  // namespace quillary

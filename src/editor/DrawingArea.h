@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+class QMouseEvent;
+
 namespace quillary {
 
 // The drawing area: shows a back buffer in device pixels, rebuilt by the owner's render
@@ -18,6 +21,10 @@ public:
     std::function<void(QImage&)> Render;
     // Mouse wheel over the area (device pixels are the owner's business).
     std::function<void(QWheelEvent*)> Wheel;
+    // Presses, moves, releases and double-clicks over the area.
+    std::function<void(QMouseEvent*)> Mouse;
+    // Painted over the buffer on every exposure (the rubber band), logical pixels.
+    std::function<void(QPainter&)> Overlay;
 
     void Invalidate();
     bool IsDirty() const { return dirty_; }
@@ -29,6 +36,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QImage buffer_;

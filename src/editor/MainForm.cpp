@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QPainter>
+#include <utility>
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
@@ -140,13 +142,23 @@ void TMainForm::CreateWidgets() {
     drawingArea_ = new TDrawingArea(drawingPanel_);
     drawingArea_->Render = [this](QImage& buffer) { PaintCanvas(buffer); };
     drawingArea_->Wheel = [this](QWheelEvent* event) {
-        QScrollBar* bar = event->modifiers() & Qt::ShiftModifier ? horzScrollBar_ : vertScrollBar_;
-        const int steps = event->angleDelta().y() / 40;
-        bar->setValue(bar->value() - steps * bar->singleStep());
+        if (event->angleDelta().y() == 0) return;
+        RunReportingExceptions(*this, [&] {
+            if (MouseWheel(event->modifiers(), event->angleDelta().y(),
+                           mapFromGlobal(event->globalPosition().toPoint())))
+                event->accept();
+        });
     };
+    drawingArea_->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
+    drawingArea_->Overlay = [this](QPainter& painter) { PaintBand(painter); };
     drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(drawingArea_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { objectMenu_->popup(drawingArea_->mapToGlobal(at)); });
+    connect(drawingArea_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // Not in the zoom tool, in the middle of a drag or after a chaining click.
+        if (std::exchange(suppressMenu_, false) || MouseMode == mmZoom ||
+            (heldButtons_ & Qt::LeftButton))
+            return;
+        objectMenu_->popup(drawingArea_->mapToGlobal(at));
+    });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
     horzScrollBar_ = new QScrollBar(Qt::Horizontal, drawingPanel_);
@@ -232,6 +244,8 @@ void TMainForm::CreateToolbar() {
                 style != std::end(StyleCommands))
                 if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(Action(item)))) {
                     button->setFixedSize(23, 22);
+                    button->setProperty("styleProperty", StyleProperties[style - std::begin(StyleCommands)]);
+                    button->installEventFilter(this);
                     button->setAutoRaise(true);
                     styleButtons_ << button;
                 }
@@ -309,6 +323,7 @@ void TMainForm::BindCommands() {
     });
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
+    BindCanvasCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -401,6 +416,14 @@ void TMainForm::UpdateActions() {
     Action("UndoAction")->setEnabled(UndoList.UndoCount() > 0);
     Action("RedoAction")->setEnabled(UndoList.RedoCount() > 0);
     Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);
+    for (std::string_view name :
+         {"BringToFrontAction", "SendToBackAction", "GroupAction", "FlipLRAction", "FlipUDAction", "Rotate90Action",
+          "Rotate180Action", "Rotate270Action", "RotateAction", "AlignLeftAction", "AlignCenterHAction",
+          "AlignRightAction", "AlignTopAction", "AlignCenterVAction", "AlignBottomAction", "AlignPageAction"})
+        if (commands_->IsBound(name)) Action(name)->setEnabled(ActiveObject != nullptr);
+    const bool group = ActiveObject && ActiveObject->ObjectKind() == 8;
+    if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
+    if (commands_->IsBound("MakePolygonAction")) Action("MakePolygonAction")->setEnabled(group);
 }
 
 void TMainForm::UpdateStyleButtons() {
@@ -471,6 +494,14 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->property("styleProperty").isValid()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->angleDelta().y() != 0)
+            RunReportingExceptions(*this, [&] {
+                MouseWheel(wheel->modifiers(), wheel->angleDelta().y(), mapFromGlobal(wheel->globalPosition().toPoint()));
+            });
+        return true;
+    }
     if (watched == drawingPanel_ && event->type() == QEvent::Resize) {
         LayoutDrawingArea();
     } else if ((watched == statusPanels_[1] || watched == statusPanels_[2]) &&

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "editor/RecentFiles.h"
 #include "editor/UndoHistory.h"
 #include "render/Canvas.h"
+#include "render/HitCanvas.h"
 
 class QComboBox;
 class QLabel;
@@ -33,6 +36,11 @@ class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
 class TAutosave;
+
+enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
+
+// A position not set: the X of a point that holds no position.
+inline constexpr std::int32_t NoPoint = -2147483647 - 1;
 class TInstanceServer;
 
 // The main window: owns the open document and every piece of editor state, and turns
@@ -70,6 +78,22 @@ public:
     bool CanvasDirty = true;
     bool ActionsDirty = true;
 
+    // Canvas interaction.
+    TMouseMode MouseMode = mmEdit;
+    TMouseMode SavedMouseMode = mmEdit;
+    // Makes the object the drawing tool creates; empty until a drawing command was chosen.
+    std::function<std::unique_ptr<TBaseObject>()> DrawClass;
+    QAction* DrawAction = nullptr;
+    int DragHandle = 0;
+    TPoint CurrentPoint{};
+    TPoint DragPoint{NoPoint, 0};
+    QPoint PressPoint{NoPoint, 0};
+    QPoint BandCorner{};
+    bool DragChanged = false;
+    std::uint32_t LastRightClickTime = 0;
+    // Milliseconds for the left+right click debounce; tests put a clock of their own.
+    std::function<std::uint32_t()> Clock;
+
     // Window state operations.
     void SetFileName(const QString& name);
     void AddRecentFile(const QString& path);
@@ -84,6 +108,33 @@ public:
     bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();
+
+    // Mouse and keys on the drawing area (positions in logical pixels of the area).
+    void SetMouseMode(TMouseMode mode);
+    void DrawObjectCommand(std::string_view name);
+    void CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
+    void CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
+    void CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
+    void CanvasDoubleClick();
+    bool SnapToLinkPoint(QPoint at, TPoint& delta);
+    // Wheel turned over the window at a position of the window; false when not handled.
+    bool MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint);
+    void ZoomStep(bool in);
+    // Ctrl+arrow: the selection one grid step (a screen pixel with Alt) that way.
+    void Nudge(int dx, int dy, bool fine);
+    // Records a run of nudges as one step.
+    void FinishNudge();
+    // Opens the target of a text's link: a page number, a document or an address.
+    void FollowLink(const QString& target);
+
+    // Commands on the selection and the layer.
+    // WheelDelta 0: the button was clicked.
+    void ExecuteStyle(int property, int wheelDelta);
+    void AlignSelected(std::string_view command);
+    void RotateSelectedBy(std::string_view command);
+    void ConnectLinks();
+    void GroupSelected();
+    void UngroupSelected();
 
     // Undo.
     void ClearUndo();
@@ -146,6 +197,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void CreateWidgets();
@@ -173,6 +226,15 @@ private:
     void CheckForUpdates();
     void OfferRecovery();
     void AutosaveNow();
+    void BindCanvasCommands();
+    void CanvasMouseEvent(QMouseEvent* event);
+    void PaintBand(QPainter& painter);
+    void UpdateHoverTexts(QPoint at);
+    void SetStatusPosition();
+    QString FormatLength(double units) const;
+    // The hit under a logical position of the area, after any pending repaint.
+    THit HitUnder(QPoint at);
+    QPoint DevicePoint(QPoint at) const;
 
     QStringList arguments_;
     bool shown_ = false;
@@ -197,6 +259,11 @@ private:
     QList<QToolButton*> styleButtons_;
     std::unique_ptr<TAutosave> autosave_;
     std::unique_ptr<TInstanceServer> instanceServer_;
+    QMenu* areaMenu_ = nullptr;  // none for this press (zoom tool, chaining click)
+    bool suppressMenu_ = false;
+    Qt::MouseButtons heldButtons_;  // over the drawing area
+    bool nudging_ = false;
+    int wheelRest_ = 0;
 };
 
 }  // namespace quillary

@@ -177,6 +177,7 @@ void TMainForm::ReloadDocument() {
 }
 
 void TMainForm::SaveToFile() {
+    FinishNudge();
     TBusyCursor busy;
     Document->SaveToFile(LocalPath(FileName));
     ModifiedCount = 0;
@@ -215,6 +216,7 @@ void TMainForm::SaveDocumentAs() {
 }
 
 bool TMainForm::CloseQuery() {
+    FinishNudge();
     if (ModifiedCount == 0) return true;
     const int answer = ShowMessageBox("Diagram modified, save before closing?", TMessageType::Confirm,
                                       Buttons({TMessageButton::Yes, TMessageButton::No, TMessageButton::Cancel}));

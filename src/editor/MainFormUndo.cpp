@@ -44,6 +44,7 @@ void TMainForm::RecordChange(const std::string& description, bool) {
 }
 
 void TMainForm::UndoStep(int step) {
+    FinishNudge();
     // Nothing may point into the objects the snapshot replaces.
     SetActiveObject(nullptr);
     UndoList.UndoLevels = Options.UndoLevels;

@@ -1,0 +1,618 @@
+// Mouse, keys and wheel on the drawing area: tools, selection, drags, drawing and links.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <typeinfo>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "document/DiagramContainer.h"
+#include "document/ObjectKinds.h"
+#include "document/PropertyObject.h"
+#include "editor/DrawingArea.h"
+#include "editor/InstanceServer.h"
+#include "editor/MainForm.h"
+#include "foundation/Rounding.h"
+#include "foundation/MemStream.h"
+#include "objects/Connectors.h"
+#include "objects/Shapes.h"
+#include "services/ErrorReport.h"
+#include "services/MessageBox.h"
+
+namespace quillary {
+namespace {
+
+constexpr int CurveKind = 11;
+
+struct TUnit {
+    double UnitsPer;
+    int Decimals;
+    const char* Suffix;
+};
+constexpr TUnit Units[] = {{2520, 1, " mm"},   {25200, 2, " cm"},     {64008, 2, "\""},
+                           {889, 0, " points"}, {213.36, 0, " dots"}, {106.68, 0, " dots"}};
+
+const TUnit& DisplayUnit(int index) { return Units[index >= 0 && index < 6 ? index : 0]; }
+
+Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
+    if (object.ObjectKind() == CurveKind && handle >= 1) return Qt::CrossCursor;
+    if (handle >= 10) return Qt::ArrowCursor;
+    switch (handle) {
+        case 0: return Qt::SizeAllCursor;
+        case 2:
+        case 3: return Qt::SizeBDiagCursor;
+        case 5:
+        case 6: return Qt::SizeVerCursor;
+        case 7:
+        case 8: return Qt::SizeHorCursor;
+        case 9: return Qt::PointingHandCursor;
+        default: return Qt::SizeFDiagCursor;
+    }
+}
+
+std::uint32_t MonotonicMilliseconds() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return std::uint32_t(timer.elapsed());
+}
+
+// The text after a "\A" code, backslashes read pairwise; nothing when there is none or a
+// note code comes first (the rest of the text is then the note).
+std::optional<std::string> ActionLinkTarget(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'A') return std::string(text.substr(i + 2));
+        if (text[i + 1] == 'N') return std::nullopt;
+        ++i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QPoint TMainForm::DevicePoint(QPoint at) const {
+    const double ratio = DevicePixelRatio();
+    return {int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio))};
+}
+
+THit TMainForm::HitUnder(QPoint at) {
+    if (CanvasDirty) FlushCanvas();
+    const QPoint p = DevicePoint(at);
+    const THit hit = HitBitmap->HitAt(p.x(), p.y());
+    if (hit.Empty() || hit.Index >= GetActiveLayer().Count()) return {};
+    return hit;
+}
+
+void TMainForm::SetMouseMode(TMouseMode mode) {
+    if (mode == MouseMode) return;
+    auto toolAction = [this](TMouseMode m) -> QAction* {
+        switch (m) {
+            case mmEdit: return Action("MouseEditAction");
+            case mmZoom: return Action("ZoomAction");
+            case mmMoveCanvas: return Action("MoveCanvasAction");
+            case mmDraw: return DrawAction;
+        }
+        return nullptr;
+    };
+    if (QAction* old = toolAction(MouseMode)) old->setChecked(false);
+    MouseMode = mode;
+    if (mode != mmDraw) toolAction(mode)->setChecked(true);
+    switch (mode) {
+        case mmEdit: drawingArea_->setCursor(Qt::ArrowCursor); break;
+        case mmZoom: drawingArea_->setCursor(Qt::CrossCursor); break;
+        case mmMoveCanvas: drawingArea_->setCursor(Qt::OpenHandCursor); break;
+        case mmDraw: drawingArea_->setCursor(Qt::CrossCursor); break;
+    }
+    if (mode != mmEdit && ShowLinkPoints) {
+        ShowLinkPoints = false;
+        InvalidateCanvas();
+    }
+}
+
+void TMainForm::DrawObjectCommand(std::string_view name) {
+    QAction* command = Action(name);
+    const TBaseObject* style = DefaultStyle.get();
+    if (name == "DrawLineAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TStraightLineObject::CreateStyled(style)); };
+    else if (name == "DrawArrowAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TArrowObject::CreateStyled(style)); };
+    else if (name == "DrawConnectorAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TConnectorObject::CreateStyled(style)); };
+    else if (name == "DrawTextAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TTextObject::CreateStyled(style)); };
+    else if (name == "DrawRectangleAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TRectangleObject::CreateStyled(style)); };
+    else if (name == "DrawEllipseAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TEllipseObject::CreateStyled(style)); };
+    else if (name == "DrawCurveAction") DrawClass = [style] {
+        std::unique_ptr<TBaseObject> curve = CreateObjectOfKind(CurveKind);
+        curve->Assign(*style);
+        return curve;
+    };
+    if (DrawAction && DrawAction != command) {
+        DrawAction->setShortcut({});
+        DrawAction->setChecked(false);
+    }
+    DrawAction = command;
+    command->setShortcut(QKeySequence(Qt::Key_F5));
+    SetMouseMode(mmDraw);
+    command->setChecked(true);
+    if (name == "DrawConnectorAction") {
+        ShowLinkPoints = true;
+        InvalidateCanvas();
+    }
+}
+
+void TMainForm::CanvasMouseEvent(QMouseEvent* event) {
+    if (ActivePage < 0 || !HitBitmap) return;
+    const QPoint at = event->position().toPoint();
+    heldButtons_ = event->buttons();
+    RunReportingExceptions(*this, [&] {
+        switch (event->type()) {
+            case QEvent::MouseButtonDblClick:
+                if (event->button() == Qt::LeftButton) CanvasDoubleClick();
+                CanvasMouseDown(event->button(), event->buttons(), event->modifiers(), at);
+                break;
+            case QEvent::MouseButtonPress:
+                CanvasMouseDown(event->button(), event->buttons(), event->modifiers(), at);
+                break;
+            case QEvent::MouseMove: CanvasMouseMove(event->buttons(), event->modifiers(), at); break;
+            case QEvent::MouseButtonRelease:
+                CanvasMouseUp(event->button(), event->buttons(), event->modifiers(), at);
+                break;
+            default: break;
+        }
+    });
+}
+
+void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift,
+                                QPoint at) {
+    const bool leftRight = button == Qt::RightButton && (buttons & Qt::LeftButton);
+    suppressMenu_ = leftRight;
+    if (!leftRight) FinishNudge();
+    if (CanvasDirty) FlushCanvas();
+    if (button == Qt::MiddleButton) {
+        SavedMouseMode = MouseMode;
+        SetMouseMode(mmMoveCanvas);
+    }
+    const QPoint device = DevicePoint(at);
+    CurrentPoint = DragPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+    TDiagramLayer& layer = GetActiveLayer();
+    switch (MouseMode) {
+        case mmZoom:
+            suppressMenu_ = true;
+            if (button == Qt::LeftButton || button == Qt::RightButton) ZoomAt(CurrentPoint, button == Qt::LeftButton);
+            return;
+        case mmMoveCanvas: PressPoint = device; return;
+        case mmDraw: {
+            // Drawing starts with the left button; the right one opens the menu.
+            if (button != Qt::LeftButton || !DrawClass) return;
+            ShowLinkPoints = true;
+            layer.ClearSelection();
+            InvalidateCanvas();
+            FlushCanvas();
+            std::unique_ptr<TBaseObject> created = DrawClass();
+            TBaseObject* object = created.get();
+            object->P1 = object->P2 = CurrentPoint;
+            layer.Add(std::move(created));
+            SetActiveObject(object);
+            SetMouseMode(mmEdit);
+            ShowLinkPoints = true;
+            DragHandle = 1;
+            CanvasDirty = false;
+            DragChanged = false;
+            CanvasMouseMove(Qt::LeftButton, shift, at);
+            // Even a click without movement has made an object.
+            DragChanged = true;
+            const bool box = dynamic_cast<TShapeObject*>(object) || typeid(*object) == typeid(TTextObject);
+            DragHandle = box ? 4 : 2;
+            return;
+        }
+        case mmEdit: break;
+    }
+    if (leftRight) {
+        if (DragHandle <= 0 || !ActiveObject || DragPoint.X == NoPoint) return;
+        const std::uint32_t now = Clock ? Clock() : MonotonicMilliseconds();
+        if (std::uint32_t(now - LastRightClickTime) <= 99) return;
+        LastRightClickTime = now;
+        auto* line = dynamic_cast<TBaseConnectorObject*>(ActiveObject);
+        if (!line || line->P1 == line->P2 || (DragHandle != 1 && DragHandle != 2)) return;
+        if (line->EndLink(DragHandle).Attached()) {
+            line->DetachEnd(DragHandle);
+            DragChanged = true;
+            InvalidateCanvas();
+            return;
+        }
+        if (DragChanged) RecordChange("move");
+        layer.ClearSelection();
+        InvalidateCanvas();
+        FlushCanvas();
+        std::unique_ptr<TBaseObject> copy = line->Clone();
+        auto* next = static_cast<TBaseConnectorObject*>(copy.get());
+        layer.Add(std::move(copy));
+        if (DragHandle == 1) {
+            next->P1 = line->P1;
+            line->SetProperty(piLineStart, std::int32_t(0));
+        } else {
+            next->P1 = line->P2;
+            line->SetProperty(piLineEnd, std::int32_t(0));
+        }
+        next->AttachEnd(1, *line, DragHandle == 1 ? 0 : 1);
+        const std::int32_t gridX = std::max(1, Options.GridX), gridY = std::max(1, Options.GridY);
+        next->P2 = {std::int32_t(std::lround(double(CurrentPoint.X) / gridX) * gridX),
+                    std::int32_t(std::lround(double(CurrentPoint.Y) / gridY) * gridY)};
+        SetActiveObject(next);
+        DragHandle = 2;
+        DragChanged = true;
+        InvalidateCanvas();
+        return;
+    }
+    const THit hit = HitUnder(at);
+    if (hit.Empty()) {
+        DragPoint.X = NoPoint;
+        if (button == Qt::LeftButton) {
+            PressPoint = BandCorner = device;
+            drawingArea_->update();
+        }
+        return;
+    }
+    DragChanged = false;
+    TBaseObject& object = layer.Object(hit.Index);
+    if (shift & Qt::ShiftModifier) {
+        if (object.Selected) {
+            object.Selected = false;
+            SetActiveObject(layer.LastSelected());
+        } else {
+            SetActiveObject(&object);
+        }
+        InvalidateCanvas();
+        DragPoint.X = NoPoint;
+    } else if (button == Qt::RightButton) {
+        DragPoint.X = NoPoint;
+        if (!object.Selected) layer.ClearSelection();
+        SetActiveObject(&object);
+        DragHandle = 0;
+        InvalidateCanvas();
+    } else if (button == Qt::LeftButton) {
+        DragHandle = hit.Handle;
+        if (DragHandle != 0 || !object.Selected) layer.ClearSelection();
+        SetActiveObject(&object);
+        InvalidateCanvas();
+    } else {
+        DragPoint.X = NoPoint;
+    }
+}
+
+bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
+    auto* line = dynamic_cast<TBaseConnectorObject*>(ActiveObject);
+    if (!line) return false;
+    TDiagramLayer& layer = GetActiveLayer();
+    const QPoint c = DevicePoint(at);
+    std::int64_t best = 32;
+    TBaseObject* target = nullptr;
+    int point = -1;
+    THit previous;
+    for (int y = std::max(0, c.y() - 4); y <= std::min(HitBitmap->Height() - 1, c.y() + 4); ++y)
+        for (int x = std::max(0, c.x() - 4); x <= std::min(HitBitmap->Width() - 1, c.x() + 4); ++x) {
+            const THit hit = HitBitmap->HitAt(x, y);
+            if (hit == previous) continue;
+            previous = hit;
+            if (hit.Empty() || hit.Index >= layer.Count()) continue;
+            TBaseObject& candidate = layer.Object(hit.Index);
+            if (&candidate == ActiveObject) continue;
+            for (std::size_t k = 0; k < candidate.LinkPoints.size(); ++k) {
+                const TPoint documentPoint = candidate.LinkPointPosition(k);
+                const TPoint p = CanvasContext.MapPoint(documentPoint);
+                const std::int64_t dx = p.X - c.x(), dy = p.Y - c.y();
+                if (dx * dx + dy * dy >= best) continue;
+                best = dx * dx + dy * dy;
+                target = &candidate;
+                point = int(k);
+                delta = {documentPoint.X - DragPoint.X, documentPoint.Y - DragPoint.Y};
+            }
+        }
+    if (!target) return false;
+    // Dropped on a connector's end that sits on an object: attach to that object instead.
+    if (target->IsConnector() && point < 2) {
+        const TLinkEnd& end = target->LinkEnds()[size_t(point)];
+        if (end.Attached() && !end.Object->IsConnector()) {
+            point = end.LinkPoint;
+            target = end.Object;
+        }
+    }
+    line->AttachEnd(DragHandle, *target, point);
+    return true;
+}
+
+void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at) {
+    if (CanvasDirty) FlushCanvas();
+    const QPoint device = DevicePoint(at);
+    CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+    TDiagramLayer& layer = GetActiveLayer();
+    if (MouseMode == mmMoveCanvas && (buttons & (Qt::LeftButton | Qt::MiddleButton)) && PressPoint.x() != NoPoint) {
+        horzScrollBar_->setValue(horzScrollBar_->value() + PressPoint.x() - device.x());
+        vertScrollBar_->setValue(vertScrollBar_->value() + PressPoint.y() - device.y());
+        PressPoint = device;
+    } else if (MouseMode == mmEdit && (buttons & Qt::LeftButton)) {
+        if (PressPoint.x() != NoPoint) {
+            BandCorner = device;
+            drawingArea_->update();
+        } else if (DragPoint.X != NoPoint && ActiveObject) {
+            TPoint delta{};
+            const bool snapped = (DragHandle == 1 || DragHandle == 2) && ActiveObject->IsConnector() &&
+                                 SnapToLinkPoint(at, delta);
+            if (!snapped) {
+                if (!DragChanged && DragHandle == 0 && (shift & Qt::ControlModifier)) {
+                    // Ctrl-drag: the copies are dragged, the originals stay.
+                    TMemStream stream;
+                    layer.SaveSelection(stream);
+                    stream.SetPosition(0);
+                    layer.ClearSelection();
+                    layer.AppendSelection(stream);
+                    SetActiveObject(&layer.Object(layer.Count() - 1));
+                    DragChanged = true;
+                }
+                const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{Options.GridX, Options.GridY};
+                const int snap = (shift & Qt::ShiftModifier ? snapSymmetric : 0) |
+                                 (shift & Qt::ControlModifier ? snapSquare : 0);
+                layer.MoveSelected(CurrentPoint.X - DragPoint.X, CurrentPoint.Y - DragPoint.Y, delta, snap, grid,
+                                   DragHandle);
+            }
+            if (delta.X != 0 || delta.Y != 0) {
+                DragPoint.X += delta.X;
+                DragPoint.Y += delta.Y;
+                ShowLinkPoints = true;
+                InvalidateCanvas();
+                DragChanged = true;
+            }
+        }
+    } else if (MouseMode == mmEdit && !(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+        UpdateHoverTexts(at);
+    }
+    SetStatusPosition();
+    if (DragChanged && ActiveObject) {
+        const QString separator = QLocale().decimalPoint() == "," ? ";" : ",";
+        const QString name = QString::fromStdString(ActiveObject->Name);
+        if (auto* line = dynamic_cast<TStraightLineObject*>(ActiveObject)) {
+            statusPanels_[0]->setText(name + " (L=" + FormatLength(line->LineLength()) + separator + " A=" +
+                                      QLocale().toString(line->LineAngle() * 180 / std::numbers::pi, 'f', 1) +
+                                      "\u00b0)");
+        } else if (dynamic_cast<TRectangleObject*>(ActiveObject)) {
+            statusPanels_[0]->setText(name + " (W=" + FormatLength(std::abs(double(ActiveObject->Width()))) +
+                                      separator + " H=" + FormatLength(std::abs(double(ActiveObject->Height()))) +
+                                      ")");
+        }
+    }
+}
+
+QString TMainForm::FormatLength(double units) const {
+    const TUnit& unit = DisplayUnit(Options.DisplayUnits);
+    return QLocale().toString(units / unit.UnitsPer, 'f', unit.Decimals) + unit.Suffix;
+}
+
+void TMainForm::SetStatusPosition() {
+    statusPanels_[3]->setText("x=" + FormatLength(CurrentPoint.X) + "  y=" + FormatLength(CurrentPoint.Y));
+}
+
+void TMainForm::UpdateHoverTexts(QPoint at) {
+    const THit hit = HitUnder(at);
+    if (hit.Empty() || (QApplication::keyboardModifiers() & Qt::ShiftModifier)) {
+        drawingArea_->setCursor(Qt::ArrowCursor);
+        if (hit.Empty()) {
+            statusPanels_[0]->clear();
+            drawingArea_->setToolTip({});
+            return;
+        }
+    }
+    const TBaseObject& object = GetActiveLayer().Object(hit.Index);
+    if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier))
+        drawingArea_->setCursor(HoverCursor(object, hit.Handle));
+    statusPanels_[0]->setText(QString::fromStdString(object.Name));
+    drawingArea_->setToolTip(QString::fromStdString(object.GetLinkTarget()));
+}
+
+void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint) {
+    if (button == Qt::MiddleButton) {
+        PressPoint.setX(NoPoint);
+        SetMouseMode(SavedMouseMode);
+        return;
+    }
+    if (button == Qt::RightButton && (buttons & Qt::LeftButton)) return;
+    DragPoint.X = NoPoint;
+    TDiagramLayer& layer = GetActiveLayer();
+    if (button == Qt::LeftButton && MouseMode == mmEdit) {
+        if (PressPoint.x() != NoPoint) {
+            if (CanvasDirty) FlushCanvas();
+            if (!(shift & Qt::ShiftModifier)) layer.ClearSelection();
+            const TRect band{std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y()),
+                             std::max(PressPoint.x(), BandCorner.x()), std::max(PressPoint.y(), BandCorner.y())};
+            TBaseObject* last = layer.SelectInRect(band, *HitBitmap, CanvasContext);
+            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject);
+            InvalidateCanvas();
+        } else if (DragChanged) {
+            layer.CommitRotationSelected();
+            DragChanged = false;
+            RecordChange("move");
+        }
+        if (ShowLinkPoints) {
+            ShowLinkPoints = false;
+            InvalidateCanvas();
+        }
+    }
+    if (PressPoint.x() != NoPoint) {
+        PressPoint.setX(NoPoint);
+        drawingArea_->update();
+    }
+    setFocus();
+}
+
+void TMainForm::PaintBand(QPainter& painter) {
+    if (PressPoint.x() == NoPoint || MouseMode != mmEdit) return;
+    const double ratio = DevicePixelRatio();
+    const QRectF band(QPointF(std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y())) / ratio,
+                      QPointF(std::max(PressPoint.x(), BandCorner.x()) + 1, std::max(PressPoint.y(), BandCorner.y()) + 1) / ratio);
+    QPen pen(Qt::black, 0, Qt::DotLine);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band.adjusted(0, 0, -1 / ratio, -1 / ratio));
+}
+
+void TMainForm::CanvasDoubleClick() {
+    if (ActionsDirty) UpdateActions();
+    auto* text = dynamic_cast<TTextObject*>(ActiveObject);
+    if (!ActiveObject) return;
+    const std::optional<std::string> target = text ? ActionLinkTarget(text->Text) : std::nullopt;
+    if (!target) {
+        QAction* command = Action(text ? "EditTextAction" : "PropertiesAction");
+        if (command->isEnabled()) command->trigger();
+        return;
+    }
+    FollowLink(QString::fromStdString(*target).trimmed());
+}
+
+void TMainForm::FollowLink(const QString& target) {
+    if (target.isEmpty()) return;
+    bool isNumber = false;
+    const int page = target.toInt(&isNumber);
+    if (isNumber) {
+        SetActivePage(std::clamp(page - 1, 0, Document->Count() - 1));
+        return;
+    }
+    const QString folder = HasFile ? QFileInfo(FileName).absolutePath() : QString();
+    const QUrl url(target);
+    const bool web = url.isValid() && url.scheme().size() > 1;
+    const QString path = web ? QString() : QFileInfo(QDir(folder.isEmpty() ? QDir::currentPath() : folder), target).absoluteFilePath();
+    if (!web && QFileInfo(path).suffix().toUpper() == "QYD") {
+        if (RaiseIfShowing(path) || TInstanceServer::AskOthersToRaise(path)) return;
+    }
+    // The system's handler opens it; nothing is run through a shell.
+    if (!QDesktopServices::openUrl(web ? url : QUrl::fromLocalFile(path)))
+        ShowMessageBox(QString("Cannot open %1").arg(target), TMessageType::Error, Buttons({TMessageButton::OK}));
+}
+
+void TMainForm::ZoomStep(bool in) {
+    if (heldButtons_ != Qt::NoButton || ActivePage < 0) return;
+    ZoomAt(CurrentPoint, in);
+}
+
+void TMainForm::Nudge(int dx, int dy, bool fine) {
+    if (!ActiveObject) return;
+    TDiagramLayer& layer = GetActiveLayer();
+    std::int32_t stepX = Options.GridX, stepY = Options.GridY;
+    if (fine || stepX <= 1) stepX = Round(1 / CanvasContext.ScaleX);
+    if (fine || stepY <= 1) stepY = Round(1 / CanvasContext.ScaleY);
+    TPoint delta{};
+    layer.MoveSelected(dx * stepX, dy * stepY, delta, 0, {1, 1}, 0);
+    InvalidateCanvas();
+    // Recorded as one step when the run ends (Ctrl released, a press, undo, save or close).
+    nudging_ = true;
+}
+
+void TMainForm::FinishNudge() {
+    if (!nudging_) return;
+    nudging_ = false;
+    RecordChange("move");
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (ActivePage < 0) return QMainWindow::keyPressEvent(event);
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool fine = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
+    bool handled = true;
+    RunReportingExceptions(*this, [&] {
+        switch (event->key()) {
+            case Qt::Key_Escape:
+                if (MouseMode != mmEdit) {
+                    SetMouseMode(mmEdit);
+                } else {
+                    GetActiveLayer().ClearSelection();
+                    SetActiveObject(nullptr);
+                    InvalidateCanvas();
+                }
+                break;
+            case Qt::Key_Space:
+                if (!event->isAutoRepeat() && MouseMode != mmMoveCanvas) {
+                    SavedMouseMode = MouseMode;
+                    SetMouseMode(mmMoveCanvas);
+                }
+                break;
+            case Qt::Key_PageUp:
+                if (ActivePage > 0) SetActivePage(ActivePage - 1);
+                break;
+            case Qt::Key_PageDown:
+                if (ActivePage + 1 < Document->Count()) SetActivePage(ActivePage + 1);
+                break;
+            case Qt::Key_Home:
+                if (ctrl) SetActivePage(0);
+                else handled = false;
+                break;
+            case Qt::Key_End:
+                if (ctrl) SetActivePage(Document->Count() - 1);
+                else handled = false;
+                break;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down: {
+                const int dx = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+                const int dy = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+                if (ctrl) {
+                    Nudge(dx, dy, fine);
+                } else {
+                    horzScrollBar_->setValue(horzScrollBar_->value() + dx * horzScrollBar_->singleStep());
+                    vertScrollBar_->setValue(vertScrollBar_->value() + dy * vertScrollBar_->singleStep());
+                }
+                break;
+            }
+            case Qt::Key_Plus:
+            case Qt::Key_Equal: ZoomStep(true); break;
+            case Qt::Key_Minus: ZoomStep(false); break;
+            default: handled = false;
+        }
+    });
+    if (!handled) QMainWindow::keyPressEvent(event);
+}
+
+void TMainForm::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && MouseMode == mmMoveCanvas) {
+        SetMouseMode(SavedMouseMode);
+        return;
+    }
+    if (event->key() == Qt::Key_Control) RunReportingExceptions(*this, [this] { FinishNudge(); });
+    QMainWindow::keyReleaseEvent(event);
+}
+
+bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint) {
+    if (treePanel_->hasFocus() || ActivePage < 0) return false;
+    // Fine-grained wheels add up to whole notches.
+    wheelRest_ += delta;
+    const int steps = wheelRest_ / 120;
+    wheelRest_ -= steps * 120;
+    if (QWidget* under = childAt(windowPoint); under && under->property("styleProperty").isValid()) {
+        const int property = under->property("styleProperty").toInt();
+        if (property == piTextColor) return true;
+        for (int s = 0; s < std::abs(steps); ++s) ExecuteStyle(property, steps > 0 ? 120 : -120);
+        return true;
+    }
+    if (shift & Qt::ControlModifier) {
+        for (int s = 0; s < std::abs(steps); ++s) ZoomStep(steps > 0);
+        return true;
+    }
+    vertScrollBar_->setValue(vertScrollBar_->value() - delta / 2);
+    return true;
+}
+
+}  // namespace quillary

@@ -1,0 +1,597 @@
+#include <QAction>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "MainFormFixture.h"
+#include "ModalDriver.h"
+#include "document/PropertyObject.h"
+#include "editor/DrawingArea.h"
+#include "foundation/Rounding.h"
+#include "objects/Connectors.h"
+#include "objects/TextObject.h"
+#include "render/HitCanvas.h"
+#include "services/InputText.h"
+
+namespace quillary {
+namespace {
+
+constexpr Qt::KeyboardModifiers None = Qt::NoModifier;
+
+class CanvasTest : public MainFormTest {
+protected:
+    // Runs a command as a user does: with the states of the next idle moment.
+    void Run(const char* name) {
+        QApplication::processEvents();
+        form_->Action(name)->trigger();
+    }
+    TMainForm& Open() {
+        TMainForm& form = Start();
+        form.resize(900, 700);
+        QApplication::processEvents();
+        form.Options.GridX = form.Options.GridY = 2520;
+        form.Options.UndoLevels = 100;
+        form.InvalidateCanvas();
+        form.FlushCanvas();
+        return form;
+    }
+    TDiagramLayer& Layer() { return form_->GetActiveLayer(); }
+    TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
+        TBaseObject& added = *object;
+        Layer().Add(std::move(object));
+        form_->InvalidateCanvas();
+        return added;
+    }
+    // The area position of a document point.
+    QPoint At(TPoint p) const {
+        const TPoint q = form_->CanvasContext.MapPoint(p);
+        return {q.X, q.Y};
+    }
+    void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = None) {
+        QWidget* area = form_->DrawingArea();
+        QMouseEvent event(type, QPointF(at), QPointF(area->mapToGlobal(at)), button, buttons, modifiers);
+        QApplication::sendEvent(area, &event);
+    }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = None) {
+        Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = None) {
+        Send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, modifiers);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    std::vector<bool> Selection() {
+        std::vector<bool> selected;
+        for (std::int32_t i = 0; i < Layer().Count(); ++i) selected.push_back(Layer().Object(i).Selected);
+        return selected;
+    }
+};
+
+TEST_F(CanvasTest, ClickShiftClickAndBandSelect) {
+    TMainForm& form = Open();
+    TBaseObject& a = Add(Rectangle({25200, 25200, 50400, 50400}));
+    TBaseObject& b = Add(Rectangle({75600, 25200, 100800, 50400}));
+    const QPoint insideA = At({37800, 37800}), insideB = At({88200, 37800});
+
+    Click(insideA);
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(form.ActiveObject, &a);
+    Click(insideB, Qt::ShiftModifier);
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(form.ActiveObject, &b);
+    Click(insideB, Qt::ShiftModifier);
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(form.ActiveObject, &a);
+
+    // A band from empty paper around B alone.
+    Drag(At({70000, 20000}), At({110000, 60000}));
+    EXPECT_EQ(Selection(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(form.ActiveObject, &b);
+    // With Shift the band adds.
+    Drag(At({20000, 20000}), At({55000, 55000}), Qt::ShiftModifier);
+    EXPECT_EQ(Selection(), (std::vector<bool>{true, true}));
+    EXPECT_EQ(form.UndoList.UndoCount(), 0);  // selecting changes nothing
+}
+
+TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
+    struct Case {
+        const char* Name;
+        TPoint Grab;
+        Qt::KeyboardModifiers Modifiers;
+        bool OnGrid;
+        bool Resizes;
+    };
+    const Case cases[] = {
+        {"body on grid", {37800, 37800}, None, true, false},
+        {"body free", {37800, 37800}, Qt::AltModifier, false, false},
+        {"corner on grid", {50400, 50400}, None, true, true},
+        {"corner free", {50400, 50400}, Qt::AltModifier, false, true},
+    };
+    TMainForm& form = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Layer().Clear();
+        form.SetActiveObject(nullptr);
+        TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
+        Click(At({37800, 37800}));  // selected, so its handles are there
+        const int undoBefore = form.UndoList.UndoCount();
+        const QPoint from = At(c.Grab), to = from + QPoint(13, 7);
+        Drag(from, to, c.Modifiers);
+        const TPoint moved = c.Resizes ? r.P2 : r.P1;
+        EXPECT_EQ(moved.X % 2520 == 0 && moved.Y % 2520 == 0, c.OnGrid) << moved.X << "," << moved.Y;
+        const TPoint expected = form.CanvasContext.UnmapPoint({to.x(), to.y()});
+        const TPoint grabbed = form.CanvasContext.UnmapPoint({from.x(), from.y()});
+        const std::int32_t shiftX = expected.X - grabbed.X;
+        EXPECT_NEAR((c.Resizes ? r.P2.X - 50400 : r.P1.X - 25200), shiftX, c.OnGrid ? 1260 : 0);
+        if (c.Resizes) EXPECT_EQ(r.P1, (TPoint{25200, 25200}));
+        else EXPECT_EQ(r.P2.X - r.P1.X, 25200);
+        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
+        EXPECT_EQ(form.UndoList.Description(form.UndoList.UndoCount() - 1), "move");
+    }
+}
+
+TEST_F(CanvasTest, CtrlDragMovesCopiesThatKeepTheirLinks) {
+    TMainForm& form = Open();
+    Add(Rectangle({25200, 25200, 50400, 50400}));
+    Add(Rectangle({75600, 25200, 100800, 50400}));
+    auto line = TConnectorObject::CreateStyled(nullptr);
+    TBaseConnectorObject& connector = *line;
+    Add(std::move(line));
+    connector.AttachEnd(1, Layer().Object(0), 2);
+    connector.AttachEnd(2, Layer().Object(1), 1);
+    form.RecordChange("add");
+    form.Action("SelectAllAction")->trigger();
+    form.FlushCanvas();
+
+    Drag(At({37800, 37800}), At({37800, 37800}) + QPoint(0, 60), Qt::ControlModifier);
+    ASSERT_EQ(Layer().Count(), 6);
+    EXPECT_EQ(Layer().Object(0).P1, (TPoint{25200, 25200}));  // the originals stay
+    EXPECT_EQ(Selection(), (std::vector<bool>{false, false, false, true, true, true}));
+    auto& copy = dynamic_cast<TBaseConnectorObject&>(Layer().Object(5));
+    EXPECT_EQ(copy.EndLink(1).Object, &Layer().Object(3));
+    EXPECT_EQ(copy.EndLink(2).Object, &Layer().Object(4));
+    EXPECT_GT(Layer().Object(3).P1.Y, 25200);
+    EXPECT_EQ(copy.P1, Layer().Object(3).LinkPointPosition(2));
+    EXPECT_EQ(form.UndoList.UndoCount(), 2);
+    form.Undo();
+    EXPECT_EQ(Layer().Count(), 3);
+}
+
+TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
+    struct Case {
+        const char* Action;
+        int Kind;
+        bool Box;  // dragged by the bottom-right corner
+    };
+    const Case cases[] = {
+        {"DrawLineAction", 4, false},      {"DrawArrowAction", 4, false},    {"DrawConnectorAction", 5, false},
+        {"DrawTextAction", 1, true},       {"DrawRectangleAction", 2, true}, {"DrawEllipseAction", 3, true},
+    };
+    TMainForm& form = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Action);
+        const std::int32_t before = Layer().Count();
+        const int undoBefore = form.UndoList.UndoCount();
+        form.Action(c.Action)->trigger();
+        EXPECT_EQ(form.MouseMode, mmDraw);
+        EXPECT_TRUE(form.Action(c.Action)->isChecked());
+        EXPECT_EQ(form.Action(c.Action)->shortcut(), QKeySequence(Qt::Key_F5));
+        // The right button opens the menu and draws nothing.
+        Send(QEvent::MouseButtonPress, At({150000, 150000}), Qt::RightButton, Qt::RightButton);
+        Send(QEvent::MouseButtonRelease, At({150000, 150000}), Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(Layer().Count(), before);
+        Drag(At({151200 + 25200 * before, 25200}), At({176400 + 25200 * before, 50400}));
+        ASSERT_EQ(Layer().Count(), before + 1);
+        const TBaseObject& object = Layer().Object(before);
+        EXPECT_EQ(object.ObjectKind(), c.Kind);
+        // Corners land on the grid; text snaps its own link point there.
+        EXPECT_NEAR(object.P1.X, 151200 + 25200 * before, c.Box ? 1260 : 0);
+        EXPECT_NEAR(object.P2.X, 176400 + 25200 * before, c.Box ? 1260 : 0);
+        EXPECT_NEAR(object.P2.Y, 50400, c.Box ? 1260 : 0);
+        EXPECT_EQ(form.MouseMode, mmEdit);
+        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
+    }
+    // A click without movement still records the new object.
+    form.Action("DrawRectangleAction")->trigger();
+    const int undoBefore = form.UndoList.UndoCount();
+    const int modified = form.ModifiedCount;
+    Click(At({25200, 126000}));
+    EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
+    EXPECT_EQ(form.ModifiedCount, modified + 1);
+}
+
+TEST_F(CanvasTest, ConnectorEndsSnapWithinFivePixelsButNotSeven) {
+    struct Case {
+        QPoint Offset;
+        bool Attaches;
+    };
+    const Case cases[] = {{{3, 4}, true}, {{5, 0}, true}, {{7, 0}, false}, {{0, -7}, false}};
+    TMainForm& form = Open();
+    TBaseObject& target = Add(Rectangle({75600, 25200, 126000, 75600}));
+    const TPoint left = target.LinkPointPosition(1);  // middle of the left side
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Offset.x() * 10 + c.Offset.y());
+        form.Action("DrawConnectorAction")->trigger();
+        Drag(At({25200, 50400}), At(left) + c.Offset);
+        auto& line = dynamic_cast<TBaseConnectorObject&>(Layer().Object(Layer().Count() - 1));
+        EXPECT_EQ(line.EndLink(2).Attached(), c.Attaches);
+        if (c.Attaches) {
+            EXPECT_EQ(line.EndLink(2).Object, &target);
+            EXPECT_EQ(line.P2, left);
+        }
+    }
+}
+
+TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
+    TMainForm& form = Open();
+    std::uint32_t now = 1000;
+    form.Clock = [&now] { return now; };
+    form.Action("DrawArrowAction")->trigger();
+    const QPoint start = At({25200, 25200}), bend = At({75600, 25200}), end = At({75600, 75600});
+    Send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, bend, Qt::NoButton, Qt::LeftButton);
+    auto& first = dynamic_cast<TBaseConnectorObject&>(Layer().Object(0));
+    const std::int32_t arrow = first.LineEnd;
+    ASSERT_NE(arrow & 0xFF, 0);
+    Send(QEvent::MouseButtonPress, bend, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, bend, Qt::RightButton, Qt::LeftButton);
+    ASSERT_EQ(Layer().Count(), 2);
+    // A bouncing button within 99 ms adds nothing.
+    now += 50;
+    Send(QEvent::MouseButtonPress, bend, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, bend, Qt::RightButton, Qt::LeftButton);
+    EXPECT_EQ(Layer().Count(), 2);
+    Send(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+
+    auto& second = dynamic_cast<TBaseConnectorObject&>(Layer().Object(1));
+    EXPECT_EQ(first.LineEnd & 0xFF, 0);  // the arrowhead moved on
+    EXPECT_EQ(second.LineEnd, arrow);
+    EXPECT_EQ(second.EndLink(1).Object, &first);
+    EXPECT_EQ(second.P1, first.P2);
+    EXPECT_EQ(second.P2, (TPoint{75600, 75600}));
+    EXPECT_EQ(form.ActiveObject, &second);
+
+    // Grabbing the joined start again: left+right detaches it instead of chaining.
+    now += 500;
+    form.FlushCanvas();
+    Send(QEvent::MouseButtonPress, At(second.P1), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(form.DragHandle, 1);
+    Send(QEvent::MouseButtonPress, At(second.P1), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+    EXPECT_FALSE(second.EndLink(1).Attached());
+    EXPECT_EQ(Layer().Count(), 2);
+    Send(QEvent::MouseButtonRelease, At(second.P1), Qt::RightButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, At(second.P1), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(CanvasTest, ZoomToolKeysAndWheel) {
+    TMainForm& form = Open();
+    QWidget* area = form.DrawingArea();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), {}, {0, delta}, Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area, &event);
+    };
+    // Without Ctrl the wheel scrolls half its delta in pixels.
+    const int scroll = form.VertScrollBar()->value();
+    wheel(-120, None);
+    EXPECT_EQ(form.VertScrollBar()->value(), scroll + 60);
+
+    form.Action("ZoomAction")->trigger();
+    for (int i = 0; i < 8; ++i) Click(At({50000, 50000}));
+    EXPECT_DOUBLE_EQ(form.Zoom, 16);
+    EXPECT_EQ(form.ZoomBox()->currentText(), "1600%");
+    for (int i = 0; i < 12; ++i) {
+        Send(QEvent::MouseButtonPress, At({50000, 50000}), Qt::RightButton, Qt::RightButton);
+        Send(QEvent::MouseButtonRelease, At({50000, 50000}), Qt::RightButton, Qt::NoButton);
+    }
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 16);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.MouseMode, mmEdit);
+
+    QTest::keyClick(&form, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    // No zoom while a button is held.
+    Send(QEvent::MouseButtonPress, At({0, 0}) + QPoint(-3, -3), Qt::LeftButton, Qt::LeftButton);
+    QTest::keyClick(&form, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    Send(QEvent::MouseButtonRelease, At({0, 0}) + QPoint(-3, -3), Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(&form, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 16);
+
+    // Ctrl+wheel zooms once per notch, fine-grained deltas added up.
+    for (int i = 0; i < 4; ++i) wheel(30, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    for (int i = 0; i < 10000; ++i) wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.Zoom, 16);
+}
+
+TEST_F(CanvasTest, PageKeysAndCtrlZeroNeedATenthPage) {
+    for (int pages : {9, 10}) {
+        SCOPED_TRACE(pages);
+        TMainForm& form = Start({WriteDocument("plan.qyd", pages)});
+        QTest::keyClick(&form, Qt::Key_0, Qt::ControlModifier);
+        EXPECT_EQ(form.ActivePage, pages == 10 ? 9 : 0);
+        QTest::keyClick(&form, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(form.ActivePage, pages - 1);
+        QTest::keyClick(&form, Qt::Key_PageUp);
+        EXPECT_EQ(form.ActivePage, pages - 2);
+        QTest::keyClick(&form, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(&form, Qt::Key_PageUp);
+        EXPECT_EQ(form.ActivePage, 0);
+        QTest::keyClick(&form, Qt::Key_PageDown);
+        EXPECT_EQ(form.ActivePage, 1);
+        form.ModifiedCount = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(CanvasTest, ARunOfNudgesIsOneStepAndCountsAsAChange) {
+    TMainForm& form = Open();
+    TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
+    form.RecordChange("add");
+    Click(At({37800, 37800}));
+    const int modified = form.ModifiedCount;
+    // Ctrl held down through the run.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+        QApplication::sendEvent(&form, &press);
+    }
+    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+    QTest::keyRelease(&form, Qt::Key_Control);
+    EXPECT_EQ(r.P1.X, 25200 + 3 * 2520);
+    EXPECT_EQ(form.UndoList.UndoCount(), 2);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+    EXPECT_EQ(form.ModifiedCount, modified + 1);
+    // Alt nudges by one screen pixel.
+    QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyRelease(&form, Qt::Key_Control);
+    EXPECT_EQ(r.P1.Y, 25200 + Round(1 / form.CanvasContext.ScaleY));
+    form.Undo();
+    form.Undo();
+    EXPECT_EQ(Layer().Object(0).P1, (TPoint{25200, 25200}));
+}
+
+TEST_F(CanvasTest, StyleButtonsWheelAndClick) {
+    TMainForm& form = Open();
+    QToolButton* widthButton = nullptr;
+    for (QToolButton* button : form.findChildren<QToolButton*>())
+        if (button->defaultAction() == form.Action("LineWidthAction")) widthButton = button;
+    ASSERT_NE(widthButton, nullptr);
+    auto wheel = [&](int delta) {
+        QWheelEvent event(QPointF(5, 5), widthButton->mapToGlobal(QPointF(5, 5)), {}, {0, delta}, Qt::NoButton,
+                          None, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widthButton, &event);
+    };
+    TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
+    r.SetProperty(piLineWidth, std::int32_t(889));  // 4 quarter points
+    Click(At({37800, 37800}));
+    wheel(120);
+    EXPECT_EQ((r.GetProperty(piLineWidth).AsInt()), 1111);
+    EXPECT_EQ(form.UndoList.Description(form.UndoList.UndoCount() - 1), "edit properties");
+    for (int i = 0; i < 120; ++i) wheel(120);
+    EXPECT_EQ((r.GetProperty(piLineWidth).AsInt()), 22225);  // 100 quarter points
+    for (int i = 0; i < 120; ++i) wheel(-120);
+    EXPECT_EQ((r.GetProperty(piLineWidth).AsInt()), 0);
+
+    // Line-end clicks cycle through the eleven kinds; a size of 0 becomes 2.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    form.DefaultStyle->SetProperty(piLineEnd, std::int32_t(0));
+    const std::int32_t kinds[] = {0x31, 0x32, 0x33, 0x41, 0x11, 0x21, 0x22, 0x23, 0x51, 0x52, 0x00};
+    for (std::int32_t kind : kinds) {
+        form.Action("LineEndAction")->trigger();
+        EXPECT_EQ((form.DefaultStyle->GetProperty(piLineEnd).AsInt()), kind | 0x200);
+    }
+    EXPECT_EQ(form.StatusPanel(0)->text(), "None, size=2");
+}
+
+TEST_F(CanvasTest, AlignOneObjectToThePageOrMarginsAndSeveralToTheirExtent) {
+    struct Case {
+        const char* Action;
+        TRect One;       // bounds after aligning one object to the page
+        TRect Margined;  // ... to the margins (10000, 20000, 300000, 400000)
+    };
+    // The rectangle's bounds are its corners widened by half its line (333).
+    TMainForm& form = Open();
+    const std::int32_t w = form.GetActivePage().Width, h = form.GetActivePage().Height;
+    const TRect start{50000, 60000, 70000, 90000};
+    auto bounds = [](TRect r) { return TRect{r.Left - 333, r.Top - 333, r.Right + 333, r.Bottom + 333}; };
+    const TRect b = bounds(start);
+    const std::int32_t bw = b.Right - b.Left, bh = b.Bottom - b.Top;
+    const Case cases[] = {
+        {"AlignLeftAction", {0, b.Top, bw, b.Bottom}, {10000, b.Top, 10000 + bw, b.Bottom}},
+        {"AlignCenterHAction", {(w - bw) / 2, b.Top, (w - bw) / 2 + bw, b.Bottom},
+         {(310000 - bw) / 2, b.Top, (310000 - bw) / 2 + bw, b.Bottom}},
+        {"AlignRightAction", {w - bw, b.Top, w, b.Bottom}, {300000 - bw, b.Top, 300000, b.Bottom}},
+        {"AlignTopAction", {b.Left, 0, b.Right, bh}, {b.Left, 20000, b.Right, 20000 + bh}},
+        {"AlignCenterVAction", {b.Left, (h - bh) / 2, b.Right, (h - bh) / 2 + bh},
+         {b.Left, (420000 - bh) / 2, b.Right, (420000 - bh) / 2 + bh}},
+        {"AlignBottomAction", {b.Left, h - bh, b.Right, h}, {b.Left, 400000 - bh, b.Right, 400000}},
+        {"AlignPageAction", {0, 0, w, h}, {10000, 20000, 300000, 400000}},
+    };
+    for (bool margins : {false, true}) {
+        form.Options.ShowMargins = margins;
+        form.PrinterMargins = {10000, 20000, 300000, 400000};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Action) + (margins ? " margins" : " page"));
+            Layer().Clear();
+            form.SetActiveObject(nullptr);
+            TBaseObject& r = Add(Rectangle(start));
+            form.SetActiveObject(&r);
+            Run(c.Action);
+            EXPECT_EQ(r.GetBounds(), margins ? c.Margined : c.One);
+        }
+    }
+    // Several objects align to the extent of the selection.
+    Layer().Clear();
+    form.SetActiveObject(nullptr);
+    TBaseObject& left = Add(Rectangle({10000, 10000, 20000, 20000}));
+    TBaseObject& right = Add(Rectangle({50000, 40000, 70000, 50000}));
+    form.Action("SelectAllAction")->trigger();
+    Run("AlignRightAction");
+    EXPECT_EQ(left.GetBounds().Right, right.GetBounds().Right);
+    EXPECT_EQ(right.P1.X, 50000);
+    Run("AlignTopAction");
+    EXPECT_EQ(right.GetBounds().Top, left.GetBounds().Top);
+}
+
+TEST_F(CanvasTest, RotateAnyAngleNinetyEqualsRotateNinety) {
+    TMainForm& form = Open();
+    TBaseObject& a = Add(Rectangle({25200, 25200, 75600, 50400}));
+    form.RecordChange("add");
+    form.SetActiveObject(&a);
+    const TPoint before = a.P1;
+    Run("Rotate90Action");
+    const TPoint p1 = a.P1, p2 = a.P2;
+    EXPECT_NE(p1, before);
+    form.Undo();
+    ASSERT_EQ(Layer().Count(), 1);
+    TBaseObject& b = Layer().Object(0);
+    form.SetActiveObject(&b);
+    test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
+        EXPECT_EQ(dialog->Edit()->text(), "45");
+        dialog->Edit()->setText("90");
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    Run("RotateAction");
+    EXPECT_EQ(b.P1, p1);
+    EXPECT_EQ(b.P2, p2);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Any angle");
+}
+
+TEST_F(CanvasTest, LayerCommands) {
+    TMainForm& form = Open();
+    ASSERT_EQ(form.GetActivePage().Count(), 1);
+    form.Action("EditLayer3Action")->trigger();
+    EXPECT_EQ(form.GetActivePage().Count(), 3);
+    EXPECT_EQ(form.ActiveLayer, 2);
+
+    // Connect links: exactly on a link point attaches, one unit off does not.
+    TBaseObject& box = Add(Rectangle({25200, 25200, 50400, 50400}));
+    auto exact = TStraightLineObject::CreateStyled(nullptr);
+    exact->P1 = box.LinkPointPosition(2);
+    exact->P2 = {100000, 37800};
+    auto off = TStraightLineObject::CreateStyled(nullptr);
+    off->P1 = {100000, 10000};
+    off->P2 = {box.LinkPointPosition(3).X + 1, box.LinkPointPosition(3).Y};
+    auto& exactLine = static_cast<TBaseConnectorObject&>(Add(std::move(exact)));
+    auto& offLine = static_cast<TBaseConnectorObject&>(Add(std::move(off)));
+    form.Action("ConnectLinksAction")->trigger();
+    EXPECT_EQ(exactLine.EndLink(1).Object, &box);
+    EXPECT_FALSE(offLine.EndLink(2).Attached());
+    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+
+    // A cancelled layer colour leaves no step.
+    test::WhenModal<QColorDialog>([](QColorDialog* dialog) { dialog->reject(); });
+    form.Action("SetLayerColorAction")->trigger();
+    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Connect links");
+    // A chosen one colours every object of the layer in one step.
+    test::WhenModal<QColorDialog>([](QColorDialog* dialog) {
+        dialog->setCurrentColor(QColor(0x11, 0x22, 0x33));
+        dialog->accept();
+    });
+    form.Action("SetLayerColorAction")->trigger();
+    EXPECT_EQ(form.UndoList.UndoCount(), 2);
+    EXPECT_EQ(box.GetProperty(piFillColor).AsInt(), 0x332211);
+    EXPECT_EQ(exactLine.GetProperty(piLineColor).AsInt(), 0x332211);
+}
+
+TEST_F(CanvasTest, HoverShowsNameCursorAndPositionInTheDisplayUnit) {
+    struct Case {
+        int Units;
+        double UnitsPer;
+        int Decimals;
+        QString Suffix;
+    };
+    const Case cases[] = {{0, 2520, 1, " mm"}, {1, 25200, 2, " cm"}, {2, 64008, 2, "\""}, {3, 889, 0, " points"},
+                          {5, 106.68, 0, " dots"}};
+    TMainForm& form = Open();
+    TBaseObject& box = Add(Rectangle({25200, 25200, 75600, 50400}));
+    box.Name = "Box";
+    form.FlushCanvas();
+    Send(QEvent::MouseMove, At({50400, 37800}), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form.StatusPanel(0)->text(), "Box");
+    EXPECT_EQ(form.DrawingArea()->cursor().shape(), Qt::SizeAllCursor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Units);
+        form.Options.DisplayUnits = c.Units;
+        const QPoint at = At({50400, 25200});
+        const TPoint p = form.CanvasContext.UnmapPoint({at.x(), at.y()});
+        Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        auto number = [&](std::int32_t v) { return QLocale().toString(v / c.UnitsPer, 'f', c.Decimals) + c.Suffix; };
+        EXPECT_EQ(form.StatusPanel(3)->text(), "x=" + number(p.X) + "  y=" + number(p.Y));
+    }
+    Send(QEvent::MouseMove, At({200000, 200000}), Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(form.StatusPanel(0)->text(), "");
+}
+
+TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
+    struct Case {
+        const char* Text;
+        int Page;  // active page after the double click
+    };
+    const Case cases[] = {
+        {"Go \\A3", 2},        // a link to page 3
+        {"Go \\A99", 3},       // clamped to the last page
+        {"Go \\\\\\A2", 1},  // an escaped backslash, then the code
+        {"Go \\\\A2", 0},    // only an escaped backslash and a letter
+        {"Go \\N1 \\A4", 0},  // a note first: the rest is the note
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TMainForm& form = Start({WriteDocument("pages.qyd", 4)});
+        form.resize(900, 700);
+        QApplication::processEvents();
+        auto text = TTextObject::CreateText(c.Text);
+        text->P1 = {25200, 100800};
+        text->P2 = {75600, 126000};
+        form.GetActiveLayer().Add(std::move(text));
+        form.InvalidateCanvas();
+        const QPoint at = At({50400, 113400});
+        Click(at);
+        Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(form.ActivePage, c.Page);
+        form.ModifiedCount = 0;
+        form_.reset();
+    }
+}
+
+TEST_F(CanvasTest, EveryHitPixelNamesARealObjectAndHandle) {
+    TMainForm& form = Open();
+    Add(Rectangle({25200, 25200, 50400, 50400}));
+    Add(Rectangle({40000, 40000, 90000, 60000}));
+    auto line = TConnectorObject::CreateStyled(nullptr);
+    line->P1 = {10000, 80000};
+    line->P2 = {100000, 120000};
+    Add(std::move(line));
+    form.Action("SelectAllAction")->trigger();
+    form.FlushCanvas();
+    int hits = 0;
+    for (int y = 0; y < form.HitBitmap->Height(); ++y)
+        for (int x = 0; x < form.HitBitmap->Width(); ++x) {
+            const THit hit = form.HitBitmap->HitAt(x, y);
+            if (hit.Empty()) continue;
+            ++hits;
+            ASSERT_LT(hit.Index, Layer().Count()) << x << "," << y;
+            ASSERT_LE(hit.Handle, 9) << x << "," << y;
+        }
+    EXPECT_GT(hits, 100);
+}
+
+}  // namespace
+}  // namespace quillary
