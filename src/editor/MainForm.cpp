@@ -424,6 +424,8 @@ void TMainForm::UpdateActions() {
     const bool group = ActiveObject && ActiveObject->ObjectKind() == 8;
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
     if (commands_->IsBound("MakePolygonAction")) Action("MakePolygonAction")->setEnabled(group);
+    Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
+    Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
 }
 
 void TMainForm::UpdateStyleButtons() {

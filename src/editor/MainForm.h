@@ -132,6 +132,11 @@ public:
     void ExecuteStyle(int property, int wheelDelta);
     void AlignSelected(std::string_view command);
     void RotateSelectedBy(std::string_view command);
+    // The selected objects of the edited layer, bottom first.
+    std::vector<TBaseObject*> SelectedObjects();
+    // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
+    void EditSelectedProperties();
+    void EditSelectedText();
     void ConnectLinks();
     void GroupSelected();
     void UngroupSelected();

@@ -1,5 +1,6 @@
 // Mouse, keys and wheel on the drawing area: tools, selection, drags, drawing and links.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
+#include "editor/PropertyValues.h"
 #include "foundation/Rounding.h"
 #include "foundation/MemStream.h"
 #include "objects/Connectors.h"
@@ -40,15 +42,6 @@ namespace {
 
 constexpr int CurveKind = 11;
 
-struct TUnit {
-    double UnitsPer;
-    int Decimals;
-    const char* Suffix;
-};
-constexpr TUnit Units[] = {{2520, 1, " mm"},   {25200, 2, " cm"},     {64008, 2, "\""},
-                           {889, 0, " points"}, {213.36, 0, " dots"}, {106.68, 0, " dots"}};
-
-const TUnit& DisplayUnit(int index) { return Units[index >= 0 && index < 6 ? index : 0]; }
 
 Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
     if (object.ObjectKind() == CurveKind && handle >= 1) return Qt::CrossCursor;
@@ -399,8 +392,10 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 }
 
 QString TMainForm::FormatLength(double units) const {
-    const TUnit& unit = DisplayUnit(Options.DisplayUnits);
-    return QLocale().toString(units / unit.UnitsPer, 'f', unit.Decimals) + unit.Suffix;
+    const TDisplayUnit& unit = DisplayUnitOf(Options.DisplayUnits);
+    const char* point = std::strchr(unit.NumberFormat, '.');
+    const int decimals = point ? int(std::strlen(point + 1)) : 0;
+    return QLocale().toString(units / unit.UnitsPerDisplayUnit, 'f', decimals) + unit.Suffix;
 }
 
 void TMainForm::SetStatusPosition() {

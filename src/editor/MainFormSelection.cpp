@@ -15,6 +15,9 @@
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "editor/MainForm.h"
+#include "editor/PropertyEditorForm.h"
+#include "editor/PropertyValues.h"
+#include "editor/TextEditorForm.h"
 #include "foundation/MemStream.h"
 #include "foundation/Rounding.h"
 #include "objects/Connectors.h"
@@ -38,13 +41,6 @@ constexpr TLineEndKind LineEndKinds[] = {
     {0x11, "Stop"},   {0x21, "Circle"},  {0x22, "Ball"},    {0x23, "Diamond"},   {0x51, "UML is a"},
     {0x52, "UML has a"},
 };
-
-struct TDisplayUnit {
-    double UnitsPer;
-    const char* Suffix;
-};
-constexpr TDisplayUnit DisplayUnits[] = {{2520, " mm"},   {25200, " cm"},     {64008, "\""},
-                                         {889, " points"}, {213.36, " dots"}, {106.68, " dots"}};
 
 // Asks for a number within the limits; false on cancel or after saying what is wrong.
 bool InputNumber(const QString& title, const QString& prompt, double& value, double low, double high) {
@@ -75,6 +71,8 @@ std::int32_t AsInteger(const TPropertyValue& value) {
 
 void TMainForm::BindCanvasCommands() {
     TCommandRegistry& c = Commands();
+    c.Bind("PropertiesAction", [this] { EditSelectedProperties(); });
+    c.Bind("EditTextAction", [this] { EditSelectedText(); });
     c.Bind("MouseEditAction", [this] { SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
     c.Bind("ZoomAction", [this] { SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
     c.Bind("MoveCanvasAction", [this] { SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
@@ -155,9 +153,8 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             break;
         }
         case piCornerRadius: {
-            const TDisplayUnit& unit =
-                DisplayUnits[Options.DisplayUnits >= 0 && Options.DisplayUnits < 6 ? Options.DisplayUnits : 0];
-            double v = current / unit.UnitsPer;
+            const TDisplayUnit& unit = DisplayUnitOf(Options.DisplayUnits);
+            double v = current / unit.UnitsPerDisplayUnit;
             if (wheel) {
                 v = std::clamp(v + sign, 0.0, 100.0);
                 statusPanels_[0]->setText("Corner radius: " + QLocale().toString(v, 'f', 2) + " " +
@@ -166,7 +163,7 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
                                     v, 0, 1e100)) {
                 return;
             }
-            value = Round(v * unit.UnitsPer);
+            value = Round(v * unit.UnitsPerDisplayUnit);
             break;
         }
         case piLineColor:
@@ -212,6 +209,33 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
     }
     UpdateStyleButtons();
     setFocus();
+}
+
+std::vector<TBaseObject*> TMainForm::SelectedObjects() {
+    TDiagramLayer& layer = GetActiveLayer();
+    std::vector<TBaseObject*> selected;
+    for (std::int32_t i = 0; i < layer.Count(); ++i)
+        if (layer.Object(i).Selected) selected.push_back(&layer.Object(i));
+    return selected;
+}
+
+void TMainForm::EditSelectedProperties() {
+    std::vector<TBaseObject*> objects = SelectedObjects();
+    if (objects.empty() && ActiveObject) objects.push_back(ActiveObject);
+    if (objects.empty()) return;
+    TPropertyEditorOptions options;
+    options.DisplayUnits = Options.DisplayUnits;
+    // The dialog says whether anything really changed; only then is there an undo step.
+    if (!EditProperties(this, objects, options)) return;
+    for (TBaseObject* object : objects) object->NotifyLinksMoved();
+    RecordChange(StripAccelerator(FindCommand("PropertiesAction")->Caption));
+    MarkActionsDirty();
+}
+
+void TMainForm::EditSelectedText() {
+    if (!ActiveObject) return;
+    if (!EditText(this, *ActiveObject, SelectedObjects())) return;
+    RecordChange(StripAccelerator(FindCommand("EditTextAction")->Caption));
 }
 
 void TMainForm::RotateSelectedBy(std::string_view command) {

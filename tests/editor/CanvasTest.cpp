@@ -1,3 +1,4 @@
+#include <QPlainTextEdit>
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
@@ -18,6 +19,8 @@
 #include "document/PropertyObject.h"
 #include "editor/DrawingArea.h"
 #include "foundation/Rounding.h"
+#include "editor/PropertyEditorForm.h"
+#include "editor/TextEditorForm.h"
 #include "objects/Connectors.h"
 #include "objects/TextObject.h"
 #include "render/HitCanvas.h"
@@ -563,9 +566,17 @@ TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
         form.InvalidateCanvas();
         const QPoint at = At({50400, 113400});
         Click(at);
+        // Without a link the double click edits the text instead.
+        bool edited = false;
+        if (c.Page == 0)
+            test::WhenModal<TTextEditorForm>([&edited](TTextEditorForm* dialog) {
+                edited = true;
+                dialog->reject();
+            });
         Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
         Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(form.ActivePage, c.Page);
+        EXPECT_EQ(edited, c.Page == 0);
         form.ModifiedCount = 0;
         form_.reset();
     }
@@ -591,6 +602,37 @@ TEST_F(CanvasTest, EveryHitPixelNamesARealObjectAndHandle) {
             ASSERT_LE(hit.Handle, 9) << x << "," << y;
         }
     EXPECT_GT(hits, 100);
+}
+
+// Edit text on the selection gives the new text and records one step; Properties cancelled
+// records none.
+TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
+    TMainForm& form = Open();
+    TBaseObject& shape = Add(Rectangle({25200, 25200, 50400, 50400}));
+    Click(At({37800, 37800}));
+    ASSERT_TRUE(shape.Selected);
+    const int before = form.UndoList.UndoCount();
+    form.UpdateActions();
+
+    bool opened = false;
+    test::WhenModal<TTextEditorForm>([&opened](TTextEditorForm* dialog) {
+        opened = true;
+        dialog->Editor()->setPlainText("Start");
+        dialog->accept();
+    });
+    Run("EditTextAction");
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shape.GetProperty(piText).AsString(), "Start");
+    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+
+    opened = false;
+    test::WhenModal<TPropertyEditorForm>([&opened](TPropertyEditorForm* dialog) {
+        opened = true;
+        dialog->reject();
+    });
+    Run("PropertiesAction");
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
 }
 
 }  // namespace
