@@ -229,7 +229,6 @@ void TMainForm::EditSelectedProperties() {
     if (!EditProperties(this, objects, options)) return;
     for (TBaseObject* object : objects) object->NotifyLinksMoved();
     RecordChange(StripAccelerator(FindCommand("PropertiesAction")->Caption));
-    MarkActionsDirty();
 }
 
 void TMainForm::EditSelectedText() {

@@ -612,7 +612,6 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
     Click(At({37800, 37800}));
     ASSERT_TRUE(shape.Selected);
     const int before = form.UndoList.UndoCount();
-    form.UpdateActions();
 
     bool opened = false;
     test::WhenModal<TTextEditorForm>([&opened](TTextEditorForm* dialog) {
