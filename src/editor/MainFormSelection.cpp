@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QColorDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 
@@ -225,6 +226,10 @@ void TMainForm::EditSelectedProperties() {
     if (objects.empty()) return;
     TPropertyEditorOptions options;
     options.DisplayUnits = Options.DisplayUnits;
+    options.ImagePath = ImagePath;
+    // The external editor when it is there, else the desktop's own handler for PNG files.
+    if (const QString editor = RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
+        options.ImageEditor.Program = editor;
     // The dialog says whether anything really changed; only then is there an undo step.
     if (!EditProperties(this, objects, options)) return;
     for (TBaseObject* object : objects) object->NotifyLinksMoved();

@@ -4,9 +4,12 @@
 #include "editor/TextEditorForm.h"
 #include "expr/ExpressionEval.h"
 #include "expr/ValueEdit.h"
+#include "foundation/BitmapLoaders.h"
+#include "render/MetafileCodec.h"
 #include "render/LineStyles.h"
 #include "render/QtConvert.h"
 #include "render/TextCodecQt.h"
+#include "services/FileDialogs.h"
 #include "services/MessageBox.h"
 
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 #include <limits>
 
 namespace quillary {
@@ -101,7 +105,10 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
       mask_(object.PropertyMask()),
       opened_(ValuesFromObject(object, unit_)),
       linkPoints_(opened_.LinkPoints),
-      anchors_(opened_.Anchors) {
+      anchors_(opened_.Anchors),
+      options_(options),
+      bitmap_(opened_.Bitmap),
+      bitmapMask_(opened_.BitmapMask) {
     setWindowTitle(objectCount > 1 ? tr("Properties (%1 objects)").arg(objectCount) : tr("Properties"));
     setObjectName(QStringLiteral("PropertyEditorForm"));
 
@@ -164,21 +171,9 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
            WithSuffix(MakeNumber("RotationAngle", -1000, 1000, 90, v.RotationAngle, piRotationAngle),
                       QStringLiteral("\u00B0")));
 
-    // Pictures' own rows: their editing needs the picture kinds, not in this build.
-    const auto pictureButtons = [](std::initializer_list<const char*> captions) {
-        auto* row = new QWidget;
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (const char* caption : captions) {
-            auto* button = new QPushButton(tr(caption));
-            button->setEnabled(false);
-            layout->addWidget(button);
-        }
-        layout->addStretch();
-        return row;
-    };
-    AddRow(generalGrid, piBitmap, tr("Bitmap"), pictureButtons({"Edit", "Export"}));
-    AddRow(generalGrid, piMetafile, tr("Metafile"), pictureButtons({"Export"}));
+    AddRow(generalGrid, piBitmap, tr("Bitmap"),
+           MakePictureButtons({{"Edit", &TPropertyEditorForm::EditBitmap}, {"Export", &TPropertyEditorForm::ExportBitmap}}));
+    AddRow(generalGrid, piMetafile, tr("Metafile"), MakePictureButtons({{"Export", &TPropertyEditorForm::ExportMetafile}}));
 
     {
         auto* row = new QWidget;
@@ -231,7 +226,8 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
     AddRow(styleGrid, piFillColor, tr("Fill color"), MakeColorRow(piFillColor, "FillColor", v.FillColor, true));
     AddRow(styleGrid, piTextColor, tr("Text color"), MakeColorRow(piTextColor, "TextColor", v.TextColor, false));
     if ((mask_ & PropertyBit(piBitmap)) && (mask_ & PropertyBit(piBitmapMask)))
-        AddRow(styleGrid, piBitmapMask, tr("Transparent color key"), pictureButtons({"Set", "Clear"}));
+        AddRow(styleGrid, piBitmapMask, tr("Transparent color key"),
+               MakePictureButtons({{"Set", &TPropertyEditorForm::SetColorKey}, {"Clear", &TPropertyEditorForm::ClearColorKey}}));
 
     auto* halftone = new QCheckBox(tr("Halftone"));
     halftone->setObjectName(QStringLiteral("Halftone"));
@@ -430,7 +426,73 @@ TPropertyFormValues TPropertyEditorForm::Values() const {
     v.Halftone = checked("Halftone");
     v.FlowchartLayout = item("FlowchartLayout");
     v.CurveType = item("CurveType");
+    v.Bitmap = bitmap_;
+    v.BitmapMask = bitmapMask_;
     return v;
+}
+
+QWidget* TPropertyEditorForm::MakePictureButtons(
+    std::initializer_list<std::pair<const char*, void (TPropertyEditorForm::*)()>> buttons) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [caption, handler] : buttons) {
+        auto* button = new QPushButton(tr(caption));
+        connect(button, &QPushButton::clicked, this, handler);
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+    return row;
+}
+
+template <class F>
+void TPropertyEditorForm::Reporting(F&& step) {
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowMessageBox(QString::fromStdString(error.what()), TMessageType::Error, Buttons({TMessageButton::OK}));
+    }
+}
+
+void TPropertyEditorForm::EditBitmap() {
+    if (!bitmap_) return;
+    const std::optional<TPicture> edited = EditPictureExternally(this, {bitmap_, bitmapMask_}, options_.ImageEditor);
+    if (!edited) return;
+    bitmap_ = edited->Bitmap;
+    MarkChanged(piBitmap);
+    // A picture read back without transparency keeps the mask it had, when it still fits.
+    if (edited->Mask) {
+        bitmapMask_ = edited->Mask;
+        MarkChanged(piBitmapMask);
+    }
+}
+
+void TPropertyEditorForm::ExportBitmap() {
+    if (!bitmap_) return;
+    QString fileName = options_.ImagePath;
+    if (!ExecuteSaveDialog(fileName, QString::fromStdString(BitmapLoaders().GetSaveFilter()))) return;
+    Reporting([&] { WritePictureFile(fileName, *bitmap_, bitmapMask_.get()); });
+}
+
+void TPropertyEditorForm::ExportMetafile() {
+    if (!opened_.Metafile) return;
+    QString fileName;
+    if (!ExecuteSaveDialog(fileName, QString::fromStdString(TWMFLoader().GetSaveFilter()))) return;
+    Reporting([&] { WriteMetafileFile(fileName, *opened_.Metafile); });
+}
+
+void TPropertyEditorForm::SetColorKey() {
+    if (!bitmap_ || !bitmap_->Present()) return;
+    const TImageColor corner = bitmap_->PixelFormat() == TPixelFormat::Grey16 ? 0 : bitmap_->GetPixel(0, 0);
+    const QColor chosen = QColorDialog::getColor(ToQColor(TColor(corner)), this);
+    if (!chosen.isValid()) return;
+    bitmapMask_ = ColorKeyMask(*bitmap_, TImageColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16)));
+    MarkChanged(piBitmapMask);
+}
+
+void TPropertyEditorForm::ClearColorKey() {
+    bitmapMask_.reset();
+    MarkChanged(piBitmapMask);
 }
 
 void TPropertyEditorForm::done(int result) {

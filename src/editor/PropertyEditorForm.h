@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/PictureFiles.h"
 #include "editor/PropertyValues.h"
 #include "services/StyleForm.h"
 
@@ -24,6 +25,8 @@ class TIntegerEdit;
 struct TPropertyEditorOptions {
     int DisplayUnits = 0;  // the option of that name
     bool InGroup = false;  // the object is a group member picked in the object tree
+    QString ImagePath{};  // where the bitmap export dialog starts
+    TImageEditorSetup ImageEditor{};
 };
 
 // A colour panel of the property editor: shows a colour or "none" and opens the colour
@@ -91,6 +94,15 @@ private:
     QWidget* MakeColorRow(int property, const char* name, const TPanelColor& color, bool clearable);
     QWidget* MakeAnchorsRow();
     void MarkChanged(int property) { changed_ |= PropertyBit(property); }
+    QWidget* MakePictureButtons(std::initializer_list<std::pair<const char*, void (TPropertyEditorForm::*)()>> buttons);
+    void EditBitmap();
+    void ExportBitmap();
+    void ExportMetafile();
+    void SetColorKey();
+    void ClearColorKey();
+    // Runs a file or editor step, reporting its failure in a message box.
+    template <class F>
+    void Reporting(F&& step);
     void ShowAnchors();
 
     const TDisplayUnit& unit_;
@@ -103,6 +115,9 @@ private:
     QTabWidget* tabs_ = nullptr;
     QLabel* linkPointsLabel_ = nullptr;
     std::array<QCheckBox*, 6> anchorBoxes_{};
+    TPropertyEditorOptions options_;
+    // The picture as edited so far (the object's own until an edit replaces it).
+    std::shared_ptr<const TLinearBitmap> bitmap_, bitmapMask_;
 };
 
 // Edits one object, or several through a property bag; true when OK was pressed and

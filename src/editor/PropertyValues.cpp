@@ -120,6 +120,9 @@ TPropertyFormValues ValuesFromObject(const TBaseObject& object, const TDisplayUn
     if (Has(mask, piHalftone)) v.Halftone = value(piHalftone).AsInt() != 0;
     if (Has(mask, piFlowchartLayout)) v.FlowchartLayout = value(piFlowchartLayout).AsInt();
     if (Has(mask, piCurveType)) v.CurveType = value(piCurveType).AsInt();
+    if (Has(mask, piBitmap)) v.Bitmap = value(piBitmap).AsBitmap();
+    if (Has(mask, piBitmapMask) && !value(piBitmapMask).IsEmpty()) v.BitmapMask = value(piBitmapMask).AsBitmap();
+    if (Has(mask, piMetafile)) v.Metafile = value(piMetafile).AsMetafile();
     return v;
 }
 
@@ -196,7 +199,9 @@ std::uint32_t EffectiveChanges(std::uint32_t changed, const TPropertyFormValues&
         case piHalftone: return a.Halftone == b.Halftone;
         case piFlowchartLayout: return a.FlowchartLayout == b.FlowchartLayout;
         case piCurveType: return a.CurveType == b.CurveType;
-        default: return false;  // pictures' own properties: their rows decide
+        case piBitmap: return a.Bitmap == b.Bitmap;
+        case piBitmapMask: return a.BitmapMask == b.BitmapMask;
+        default: return false;
         }
     };
     for (int n = 0; n <= LastPropertyIndex; ++n)
@@ -235,7 +240,9 @@ void ApplyFormValues(TBaseObject& target, std::uint32_t changed, const TProperty
         case piAnchors: target.SetProperty(n, std::int32_t(v.Anchors)); break;
         case piRotationAngle: target.SetProperty(n, RadiansFromDegrees(v.RotationAngle)); break;
         case piInnerBounds: target.SetProperty(n, std::int32_t(v.InnerBounds)); break;
-        default: break;  // pictures' own properties are written by their own rows
+        case piBitmap: target.SetProperty(n, v.Bitmap); break;
+        case piBitmapMask: target.SetProperty(n, v.BitmapMask ? TPropertyValue(v.BitmapMask) : TPropertyValue()); break;
+        default: break;  // the metafile is only exported
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "document/BaseObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct TPropertyFormValues {
     bool Halftone = false;
     std::int32_t FlowchartLayout = 0;
     std::int32_t CurveType = 0;
+    // Pictures: shared with the object until an edit replaces them; no mask is null.
+    std::shared_ptr<const TLinearBitmap> Bitmap, BitmapMask;
+    std::shared_ptr<const TMetafileBytes> Metafile;
 };
 
 // The controls' values for an object (or bag); properties outside its mask keep defaults.

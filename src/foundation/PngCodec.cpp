@@ -270,8 +270,57 @@ void TPNGLoader::Decode(const uint8_t* data, size_t size, const std::string& ext
     }
 }
 
+namespace {
+
+// An 8-bit RGBA PNG of a picture whose transparency is the mask.
+std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBitmap& mask)
+{
+    TLinearBitmap converted;
+    const TLinearBitmap& source = WritableSource(image, converted);
+    const size_t rowBytes = static_cast<size_t>(image.Width()) * 4;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(image.Height()));
+    std::vector<png_bytep> rowPointers(static_cast<size_t>(image.Height()));
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        uint8_t* out = rows.data() + rowBytes * static_cast<size_t>(y);
+        rowPointers[static_cast<size_t>(y)] = out;
+        const uint8_t* alpha = mask.ScanLine(y);
+        for (int32_t x = 0; x < image.Width(); ++x) {
+            const TImageColor c = source.GetPixel(x, y);
+            *out++ = static_cast<uint8_t>(c);
+            *out++ = static_cast<uint8_t>(c >> 8);
+            *out++ = static_cast<uint8_t>(c >> 16);
+            *out++ = alpha[x];
+        }
+    }
+    std::vector<uint8_t> out;
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ELinearBitmap("Out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
+    }
+    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rowPointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBitmap& image)
 {
+    if (ext != "MNG" && SaveMask && SaveMask->PixelFormat() == TPixelFormat::Indexed8 &&
+        SaveMask->Width() == image.Width() && SaveMask->Height() == image.Height())
+        return EncodeWithAlpha(image, *SaveMask);
     const TPixelFormat format = image.PixelFormat();
     const bool grey8 = format == TPixelFormat::Indexed8 && image.IsGrey();
     int paletteCount = 0;

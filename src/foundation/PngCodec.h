@@ -26,6 +26,9 @@ public:
     bool AlphaToMask = false;
     std::unique_ptr<TLinearBitmap> Mask;
     int TransparentIndex = -1;
+    // When set and of the image's size, Encode writes it as the alpha channel (8-bit RGBA);
+    // the caller clears it after its save.
+    const TLinearBitmap* SaveMask = nullptr;
     void ResetOptions();
 };
 
