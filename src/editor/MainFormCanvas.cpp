@@ -441,6 +441,8 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
             layer.CommitRotationSelected();
             DragChanged = false;
             RecordChange("move");
+            // A text object just drawn gets its text at once.
+            if (auto* text = dynamic_cast<TTextObject*>(ActiveObject); text && text->TakeIsNew()) EditSelectedText();
         }
         if (ShowLinkPoints) {
             ShowLinkPoints = false;

@@ -196,6 +196,8 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
         Send(QEvent::MouseButtonPress, At({150000, 150000}), Qt::RightButton, Qt::RightButton);
         Send(QEvent::MouseButtonRelease, At({150000, 150000}), Qt::RightButton, Qt::NoButton);
         EXPECT_EQ(Layer().Count(), before);
+        // A new text object opens the text editor; cancelled, it keeps its default text.
+        if (c.Kind == 1) test::WhenModal<TTextEditorForm>([](TTextEditorForm* dialog) { dialog->reject(); });
         Drag(At({151200 + 25200 * before, 25200}), At({176400 + 25200 * before, 50400}));
         ASSERT_EQ(Layer().Count(), before + 1);
         const TBaseObject& object = Layer().Object(before);
@@ -632,6 +634,55 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
     Run("PropertiesAction");
     EXPECT_TRUE(opened);
     EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+}
+
+// Releasing the mouse after drawing a text object opens the text editor: OK adds its own
+// step after the drawing's, Cancel keeps the default text and only the drawing's step.
+// Drawing a rectangle opens nothing.
+TEST_F(CanvasTest, DrawingATextObjectOpensTheTextEditorOnRelease) {
+    struct Case {
+        const char* Action;
+        bool Opens;
+        bool Accept;
+        const char* Text;
+        int Steps;
+    };
+    const Case cases[] = {
+        {"DrawTextAction", true, true, "Hello", 2},
+        {"DrawTextAction", true, false, "abc", 1},
+        {"DrawRectangleAction", false, false, "", 1},
+    };
+    TMainForm& form = Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Action) + (c.Accept ? " OK" : " Cancel"));
+        const std::int32_t before = Layer().Count();
+        const int undoBefore = form.UndoList.UndoCount();
+        form.Action(c.Action)->trigger();
+        bool opened = false;
+        std::int32_t countWhileOpen = -1;
+        if (c.Opens)
+            test::WhenModal<TTextEditorForm>([&, this](TTextEditorForm* dialog) {
+                opened = true;
+                countWhileOpen = Layer().Count();
+                dialog->Editor()->setPlainText(QString::fromLatin1(c.Text));
+                c.Accept ? dialog->accept() : dialog->reject();
+            });
+        Drag(At({25200, 25200 + 25200 * before}), At({75600, 37800 + 25200 * before}));
+        EXPECT_EQ(opened, c.Opens);
+        ASSERT_EQ(Layer().Count(), before + 1);
+        if (c.Opens) {
+            EXPECT_EQ(countWhileOpen, before + 1);  // the object exists while its text is typed
+            EXPECT_EQ(Layer().Object(before).GetProperty(piText).AsString(), c.Text);
+        }
+        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + c.Steps);
+    }
+    // Undoing the text step leaves the drawn object with its default text.
+    form.Undo();
+    form.Undo();
+    form.Undo();
+    ASSERT_EQ(Layer().Count(), 1);
+    EXPECT_EQ(Layer().Object(0).GetProperty(piText).AsString(), "abc");
+    form.ModifiedCount = 0;
 }
 
 }  // namespace
