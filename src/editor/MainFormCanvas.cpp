@@ -26,6 +26,7 @@
 #include "document/DiagramContainer.h"
 #include "document/ObjectKinds.h"
 #include "document/PropertyObject.h"
+#include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
@@ -577,7 +578,18 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
             case Qt::Key_Plus:
             case Qt::Key_Equal: ZoomStep(true); break;
             case Qt::Key_Minus: ZoomStep(false); break;
-            default: handled = false;
+            case Qt::Key_F10:
+            case Qt::Key_Menu:
+                if (ActionsDirty) UpdateActions();
+                OpenCommandSearch(this, Commands(), QChar(), event->modifiers());
+                break;
+            default:
+                // A typed letter or digit starts the command search with it.
+                handled = false;
+                if (event->text().size() == 1) {
+                    if (ActionsDirty) UpdateActions();
+                    handled = OpenCommandSearch(this, Commands(), event->text().front(), event->modifiers());
+                }
         }
     });
     if (!handled) QMainWindow::keyPressEvent(event);
