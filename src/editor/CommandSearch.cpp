@@ -115,7 +115,12 @@ void TCommandSearchForm::Refilter() {
         item->setIcon(0, icon);
         item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<QObject*>(entry.Command.data())));
     }
-    if (results_->topLevelItemCount() > 0) results_->setCurrentItem(results_->topLevelItem(0));
+    if (results_->topLevelItemCount() > 0) {
+        results_->setCurrentItem(results_->topLevelItem(0));
+    } else {
+        QStatusTipEvent tip{QString()};
+        QCoreApplication::sendEvent(window_, &tip);
+    }
 }
 
 void TCommandSearchForm::ShowHint() {

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
@@ -107,6 +108,7 @@ TEST_F(CommandSearchWindowTest, EnterRunsTheChosenCommandAfterClosing) {
         ASSERT_NE(search, nullptr);
         QTest::keyClicks(search->SearchBox(), "select a");
         ASSERT_EQ(search->Results()->currentItem()->text(0), "Select all");
+        EXPECT_EQ(form.StatusPanel(0)->text(), form.Action("SelectAllAction")->statusTip());
         QTest::keyClick(search->SearchBox(), Qt::Key_Return);
         QTRY_VERIFY(TCommandSearchForm::Current() == nullptr);
         QTRY_VERIFY(form.GetActiveLayer().Object(0).Selected && form.GetActiveLayer().Object(1).Selected);
