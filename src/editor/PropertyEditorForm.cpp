@@ -5,8 +5,8 @@
 #include "expr/ExpressionEval.h"
 #include "expr/ValueEdit.h"
 #include "foundation/BitmapLoaders.h"
-#include "render/MetafileCodec.h"
 #include "render/LineStyles.h"
+#include "render/MetafileCodec.h"
 #include "render/QtConvert.h"
 #include "render/TextCodecQt.h"
 #include "services/FileDialogs.h"
@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <optional>
 #include <limits>
+#include <optional>
 
 namespace quillary {
 
@@ -483,8 +483,7 @@ void TPropertyEditorForm::ExportMetafile() {
 
 void TPropertyEditorForm::SetColorKey() {
     if (!bitmap_ || !bitmap_->Present()) return;
-    const TImageColor corner = bitmap_->PixelFormat() == TPixelFormat::Grey16 ? 0 : bitmap_->GetPixel(0, 0);
-    const QColor chosen = QColorDialog::getColor(ToQColor(TColor(corner)), this);
+    const QColor chosen = QColorDialog::getColor(ToQColor(TColor(bitmap_->GetPixel(0, 0))), this);
     if (!chosen.isValid()) return;
     bitmapMask_ = ColorKeyMask(*bitmap_, TImageColor(chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16)));
     MarkChanged(piBitmapMask);
