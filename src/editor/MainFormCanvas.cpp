@@ -655,7 +655,8 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
     const int notches = WheelNotches(delta);
     if (under == zoomBox_ || zoomBox_->isAncestorOf(under) || under == toolbar->widgetForAction(Action("ZoomAction"))) {
         // The zoom box steps through its items from the item its text names.
-        if (zoomBox_->currentIndex() < 0) zoomBox_->setCurrentIndex(zoomBox_->findText(zoomBox_->currentText()));
+        if (zoomBox_->itemText(zoomBox_->currentIndex()) != zoomBox_->currentText())
+            if (const int named = zoomBox_->findText(zoomBox_->currentText()); named >= 0) zoomBox_->setCurrentIndex(named);
         zoomBox_->setFocus();
         const int index = std::clamp(zoomBox_->currentIndex() - notches, 0, zoomBox_->count() - 1);
         if (notches != 0 && index != zoomBox_->currentIndex()) {
