@@ -1,5 +1,6 @@
 // Mouse, keys and wheel on the drawing area: tools, selection, drags, drawing and links.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <numbers>
@@ -13,7 +14,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,13 +63,12 @@ Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
     }
 }
 
+// The system's millisecond counter (since boot, wrapping), so that the first left+right
+// click of a run is not taken for a bounce of a click at time 0.
 std::uint32_t MonotonicMilliseconds() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return std::uint32_t(timer.elapsed());
+    return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
 }
 
 // The text after a "\A" code, backslashes read pairwise; nothing when there is none or a

@@ -646,7 +646,6 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
 TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     TMainForm& form = Open();
     std::uint32_t now = 7000;
-    form.Clock = [&now] { return now; };
     auto leftRight = [&](QPoint at) {
         Send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
         Send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::LeftButton);
@@ -659,7 +658,10 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     ASSERT_EQ(curve.Points.size(), 2u);
     EXPECT_EQ(curve.Name, "CurveLine");
 
+    // The first click of the program's run counts with the system's clock.
     leftRight(At(b));
+    form.Clock = [&now] { return now; };
+    form.LastRightClickTime = now;
     EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b}));
     EXPECT_EQ(form.DragHandle, 3);  // the mouse now drags the new point
     EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add point");
