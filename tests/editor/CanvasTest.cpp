@@ -710,6 +710,32 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     EXPECT_EQ(edited.Points.size(), 6u);
     form.Undo();
     EXPECT_EQ(dynamic_cast<TCurveLineObject&>(Layer().Object(0)).Points.size(), 5u);
+
+    // At 255 points the click is refused with a message and changes nothing.
+    std::vector<TPoint> many;
+    for (std::int32_t i = 0; i < 255; ++i) many.push_back({100800 + i * 100, 100800});
+    auto full = TCurveLineObject::CreateStyled(nullptr);
+    full->Points = many;
+    full->UpdateBoundsFromPoints();
+    TBaseObject& crowded = Add(std::move(full));
+    crowded.Selected = true;
+    form.SetActiveObject(&crowded);
+    form.RecordChange("add");
+    now += 1000;
+    form.FlushCanvas();
+    const QPoint last = At(many.back()) + QPoint(2, 0);
+    Send(QEvent::MouseButtonPress, last, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(form.DragHandle, 255);
+    QString message;
+    test::WhenModal<TMessageDialog>([&message](TMessageDialog* box) {
+        message = box->TextLabel()->toPlainText();
+        box->ButtonWidgets()[0]->click();
+    });
+    leftRight(last);
+    Send(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(message, "No more points allowed.");
+    EXPECT_EQ(dynamic_cast<TCurveLineObject&>(crowded).Points, many);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add");
 }
 
 // A closed chain of four straight lines around (x, y) - (x + 25200, y + 25200).
@@ -970,6 +996,16 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
     wheel(form.DrawingArea(), QPoint(3, 3), {0, 60}, Qt::ControlModifier);
     wheel(form.DrawingArea(), QPoint(3, 3), {0, -120}, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(form.Zoom, zoom);
+
+    // While the object tree has the focus the wheel is left to it.
+    form.activateWindow();
+    form.TreePanel()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.TreePanel()->hasFocus());
+    const int area = areaBar->value();
+    wheel(form.DrawingArea(), QPoint(3, 3), {0, -120});
+    EXPECT_EQ(areaBar->value(), area);
+    form.setFocus();
 
     // Over the zoom box and the Zoom tool the box steps through its items.
     QComboBox* box = form.ZoomBox();
