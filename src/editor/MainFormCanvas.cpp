@@ -8,9 +8,8 @@
 #include <typeinfo>
 
 #include <QAction>
-#include <QComboBox>
-#include <QScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDesktopServices>
@@ -21,13 +20,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include "document/DiagramContainer.h"
-#include "document/ObjectKinds.h"
 #include "document/PropertyObject.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"

@@ -337,7 +337,13 @@ void TMainForm::MakePolygonOfSelected() {
     TDiagramLayer& layer = GetActiveLayer();
     SetActiveObject(nullptr);
     TBaseObject* first = nullptr;
-    bool converted = false;
+    // What was converted before a failure stays, so it is recorded like a full run.
+    auto record = [&] {
+        if (!first) return;
+        layer.UpdateAllLinkIndices();
+        SetActiveObject(first);
+        RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
+    };
     try {
         for (std::int32_t i = 0; i < layer.Count(); ++i) {
             TBaseObject& object = layer.Object(i);
@@ -352,21 +358,12 @@ void TMainForm::MakePolygonOfSelected() {
             layer.Insert(i, polygon.get());
             if (!first) first = polygon.get();
             polygon.release();
-            converted = true;
         }
     } catch (...) {
-        // What was converted before the failure is kept, so it must be undoable and saved.
-        if (converted) {
-            layer.UpdateAllLinkIndices();
-            SetActiveObject(first);
-            RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
-        }
+        record();
         throw;
     }
-    if (!converted) return;
-    layer.UpdateAllLinkIndices();
-    SetActiveObject(first);
-    RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
+    record();
 }
 
 }  // namespace quillary
