@@ -188,6 +188,9 @@ std::string CommandHint(const TCommandInfo& command) {
         hint += " (Left+right click to add point)";
     if (OneOf(command.Name, {"LineWidthAction", "CornerRadiusAction", "LineStartAction", "LineEndAction"}))
         hint += " (Turn mouse wheel to change)";
+    // Many desktops take Ctrl+Alt+arrows for themselves; Ctrl+Shift+arrows do the same.
+    if (command.Name == "MouseEditAction")
+        hint += " (Ctrl+arrows move the selection, Ctrl+Alt+arrows or Ctrl+Shift+arrows by one pixel)";
     return hint;
 }
 

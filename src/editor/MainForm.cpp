@@ -87,6 +87,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 }
 
 TMainForm::~TMainForm() {
+    wheelFilter_.reset();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -141,14 +142,6 @@ void TMainForm::CreateWidgets() {
     drawingPanel_->setObjectName("DrawingPanel");
     drawingArea_ = new TDrawingArea(drawingPanel_);
     drawingArea_->Render = [this](QImage& buffer) { PaintCanvas(buffer); };
-    drawingArea_->Wheel = [this](QWheelEvent* event) {
-        if (event->angleDelta().y() == 0) return;
-        RunReportingExceptions(*this, [&] {
-            if (MouseWheel(event->modifiers(), event->angleDelta().y(),
-                           mapFromGlobal(event->globalPosition().toPoint())))
-                event->accept();
-        });
-    };
     drawingArea_->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
     drawingArea_->Overlay = [this](QPainter& painter) { PaintBand(painter); };
     drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -170,6 +163,7 @@ void TMainForm::CreateWidgets() {
         connect(bar, &QScrollBar::valueChanged, this, &TMainForm::InvalidateCanvas);
     }
     drawingPanel_->installEventFilter(this);
+    RouteWheel();
 
     paletteBox_ = new QScrollArea(splitter_);
     paletteBox_->setWidgetResizable(true);
@@ -245,7 +239,6 @@ void TMainForm::CreateToolbar() {
                 if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(Action(item)))) {
                     button->setFixedSize(23, 22);
                     button->setProperty("styleProperty", StyleProperties[style - std::begin(StyleCommands)]);
-                    button->installEventFilter(this);
                     button->setAutoRaise(true);
                     styleButtons_ << button;
                 }
@@ -423,7 +416,8 @@ void TMainForm::UpdateActions() {
         if (commands_->IsBound(name)) Action(name)->setEnabled(ActiveObject != nullptr);
     const bool group = ActiveObject && ActiveObject->ObjectKind() == 8;
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
-    if (commands_->IsBound("MakePolygonAction")) Action("MakePolygonAction")->setEnabled(group);
+    if (commands_->IsBound("MakePolygonAction"))
+        Action("MakePolygonAction")->setEnabled(group || (ActiveObject && ActiveObject->ObjectKind() == 11));
     Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
     Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
 }
@@ -496,14 +490,6 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel && watched->property("styleProperty").isValid()) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        if (wheel->angleDelta().y() != 0)
-            RunReportingExceptions(*this, [&] {
-                MouseWheel(wheel->modifiers(), wheel->angleDelta().y(), mapFromGlobal(wheel->globalPosition().toPoint()));
-            });
-        return true;
-    }
     if (watched == drawingPanel_ && event->type() == QEvent::Resize) {
         LayoutDrawingArea();
     } else if ((watched == statusPanels_[1] || watched == statusPanels_[2]) &&

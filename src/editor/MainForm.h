@@ -119,6 +119,8 @@ public:
     bool SnapToLinkPoint(QPoint at, TPoint& delta);
     // Wheel turned over the window at a position of the window; false when not handled.
     bool MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint);
+    // Whole notches in the wheel deltas given so far (fine deltas are summed).
+    int WheelNotches(int delta);
     void ZoomStep(bool in);
     // Ctrl+arrow: the selection one grid step (a screen pixel with Alt) that way.
     void Nudge(int dx, int dy, bool fine);
@@ -140,6 +142,8 @@ public:
     void ConnectLinks();
     void GroupSelected();
     void UngroupSelected();
+    // Selected curves and groups of lines become polygons at their places.
+    void MakePolygonOfSelected();
 
     // Undo.
     void ClearUndo();
@@ -235,6 +239,8 @@ private:
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
+    // Sends the wheel turned anywhere over the window to MouseWheel first.
+    void RouteWheel();
     void SetStatusPosition();
     QString FormatLength(double units) const;
     // The hit under a logical position of the area, after any pending repaint.
@@ -269,6 +275,7 @@ private:
     Qt::MouseButtons heldButtons_;  // over the drawing area
     bool nudging_ = false;
     int wheelRest_ = 0;
+    std::unique_ptr<QObject> wheelFilter_;  // on the application, for the wheel over this window
 };
 
 }  // namespace quillary

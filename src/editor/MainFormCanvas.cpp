@@ -1,5 +1,6 @@
 // Mouse, keys and wheel on the drawing area: tools, selection, drags, drawing and links.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <numbers>
@@ -8,10 +9,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,12 +20,13 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "document/DiagramContainer.h"
-#include "document/ObjectKinds.h"
 #include "document/PropertyObject.h"
 #include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
@@ -34,6 +36,7 @@
 #include "foundation/Rounding.h"
 #include "foundation/MemStream.h"
 #include "objects/Connectors.h"
+#include "objects/CurveLineObject.h"
 #include "objects/Shapes.h"
 #include "services/ErrorReport.h"
 #include "services/MessageBox.h"
@@ -60,13 +63,12 @@ Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
     }
 }
 
+// The system's millisecond counter (since boot, wrapping), so that the first left+right
+// click of a run is not taken for a bounce of a click at time 0.
 std::uint32_t MonotonicMilliseconds() {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return std::uint32_t(timer.elapsed());
+    return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count());
 }
 
 // The text after a "\A" code, backslashes read pairwise; nothing when there is none or a
@@ -131,11 +133,7 @@ void TMainForm::DrawObjectCommand(std::string_view name) {
     else if (name == "DrawTextAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TTextObject::CreateStyled(style)); };
     else if (name == "DrawRectangleAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TRectangleObject::CreateStyled(style)); };
     else if (name == "DrawEllipseAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TEllipseObject::CreateStyled(style)); };
-    else if (name == "DrawCurveAction") DrawClass = [style] {
-        std::unique_ptr<TBaseObject> curve = CreateObjectOfKind(CurveKind);
-        curve->Assign(*style);
-        return curve;
-    };
+    else if (name == "DrawCurveAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TCurveLineObject::CreateStyled(style)); };
     if (DrawAction && DrawAction != command) {
         DrawAction->setShortcut({});
         DrawAction->setChecked(false);
@@ -183,6 +181,8 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         SetMouseMode(mmMoveCanvas);
     }
     const QPoint device = DevicePoint(at);
+    // Whether the left button is dragging a handle, before this press sets the drag point.
+    const bool dragging = DragPoint.X != NoPoint && DragHandle > 0 && ActiveObject;
     CurrentPoint = DragPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
     TDiagramLayer& layer = GetActiveLayer();
     switch (MouseMode) {
@@ -218,10 +218,17 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         case mmEdit: break;
     }
     if (leftRight) {
-        if (DragHandle <= 0 || !ActiveObject || DragPoint.X == NoPoint) return;
+        if (!dragging) return;
         const std::uint32_t now = Clock ? Clock() : MonotonicMilliseconds();
         if (std::uint32_t(now - LastRightClickTime) <= 99) return;
         LastRightClickTime = now;
+        if (auto* curve = dynamic_cast<TCurveLineObject*>(ActiveObject)) {
+            DragHandle = curve->InsertPoint(DragHandle);
+            RecordChange("add point", true);
+            // The step holds the drag so far; the release records only later moves.
+            DragChanged = false;
+            return;
+        }
         auto* line = dynamic_cast<TBaseConnectorObject*>(ActiveObject);
         if (!line || line->P1 == line->P2 || (DragHandle != 1 && DragHandle != 2)) return;
         if (line->EndLink(DragHandle).Attached()) {
@@ -604,23 +611,75 @@ void TMainForm::keyReleaseEvent(QKeyEvent* event) {
     QMainWindow::keyReleaseEvent(event);
 }
 
+void TMainForm::RouteWheel() {
+    // On the application, as the widget under the pointer would take the wheel for itself.
+    class TWheelFilter : public QObject {
+    public:
+        explicit TWheelFilter(TMainForm& form) : form_(form) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Wheel) return false;
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!widget || widget->window() != &form_) return false;
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            bool handled = false;
+            RunReportingExceptions(form_, [&] {
+                handled = form_.MouseWheel(wheel->modifiers(), wheel->angleDelta().y(),
+                                           form_.mapFromGlobal(wheel->globalPosition().toPoint()));
+            });
+            return handled;
+        }
+
+    private:
+        TMainForm& form_;
+    };
+    wheelFilter_ = std::make_unique<TWheelFilter>(*this);
+    qApp->installEventFilter(wheelFilter_.get());
+}
+
+int TMainForm::WheelNotches(int delta) {
+    // Fine-grained wheels add up to whole notches; turning back starts a new sum.
+    if ((wheelRest_ > 0 && delta < 0) || (wheelRest_ < 0 && delta > 0)) wheelRest_ = 0;
+    wheelRest_ += delta;
+    const int notches = wheelRest_ / 120;
+    wheelRest_ -= notches * 120;
+    return notches;
+}
+
 bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint) {
     if (treePanel_->hasFocus() || ActivePage < 0) return false;
-    // Fine-grained wheels add up to whole notches.
-    wheelRest_ += delta;
-    const int steps = wheelRest_ / 120;
-    wheelRest_ -= steps * 120;
-    if (QWidget* under = childAt(windowPoint); under && under->property("styleProperty").isValid()) {
-        const int property = under->property("styleProperty").toInt();
-        if (property == piTextColor) return true;
-        for (int s = 0; s < std::abs(steps); ++s) ExecuteStyle(property, steps > 0 ? 120 : -120);
+    if (delta == 0) return true;  // horizontal wheels do nothing here
+    const QToolBar* toolbar = findChild<QToolBar*>("Toolbar");
+    if (!toolbar || windowPoint.y() > toolbar->geometry().bottom()) {
+        if (shift & Qt::ControlModifier) {
+            const int notches = WheelNotches(delta);
+            for (int s = 0; s < std::abs(notches); ++s) ZoomStep(notches > 0);
+            return true;
+        }
+        QScrollBar* bar = windowPoint.x() >= paletteBox_->mapTo(this, QPoint(0, 0)).x()
+                              ? paletteBox_->verticalScrollBar()
+                              : vertScrollBar_;
+        bar->setValue(bar->value() - delta / 2);
         return true;
     }
-    if (shift & Qt::ControlModifier) {
-        for (int s = 0; s < std::abs(steps); ++s) ZoomStep(steps > 0);
+    // Over the toolbar the control under the pointer decides.
+    QWidget* under = childAt(windowPoint);
+    if (!under || !under->isVisible() || !under->isEnabled()) return true;
+    const int notches = WheelNotches(delta);
+    if (under == zoomBox_ || zoomBox_->isAncestorOf(under) || under == toolbar->widgetForAction(Action("ZoomAction"))) {
+        // The zoom box steps through its items from the item its text names.
+        if (zoomBox_->itemText(zoomBox_->currentIndex()) != zoomBox_->currentText())
+            if (const int named = zoomBox_->findText(zoomBox_->currentText()); named >= 0) zoomBox_->setCurrentIndex(named);
+        zoomBox_->setFocus();
+        const int index = std::clamp(zoomBox_->currentIndex() - notches, 0, zoomBox_->count() - 1);
+        if (notches != 0 && index != zoomBox_->currentIndex()) {
+            zoomBox_->setCurrentIndex(index);
+            ApplyZoomBox();
+        }
         return true;
     }
-    vertScrollBar_->setValue(vertScrollBar_->value() - delta / 2);
+    const QVariant style = under->property("styleProperty");
+    if (!style.isValid() || style.toInt() == piTextColor) return true;
+    for (int s = 0; s < std::abs(notches); ++s) ExecuteStyle(style.toInt(), notches > 0 ? 120 : -120);
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <QLocale>
 
 #include "document/DiagramContainer.h"
-#include "document/ObjectKinds.h"
 #include "document/PropertyObject.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
@@ -22,6 +21,8 @@
 #include "foundation/MemStream.h"
 #include "foundation/Rounding.h"
 #include "objects/Connectors.h"
+#include "objects/CurveLineObject.h"
+#include "objects/GroupObject.h"
 #include "objects/PolygonFromLines.h"
 #include "render/QtConvert.h"
 #include "services/InputText.h"
@@ -30,7 +31,6 @@
 namespace quillary {
 namespace {
 
-constexpr int GroupKind = 8;
 constexpr double QuarterPointsPerUnit = 0.004499437570303712;
 
 struct TLineEndKind {
@@ -77,10 +77,9 @@ void TMainForm::BindCanvasCommands() {
     c.Bind("MouseEditAction", [this] { SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
     c.Bind("ZoomAction", [this] { SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
     c.Bind("MoveCanvasAction", [this] { SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
-    for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawTextAction",
-                                  "DrawRectangleAction", "DrawEllipseAction"})
+    for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawCurveAction",
+                                  "DrawTextAction", "DrawRectangleAction", "DrawEllipseAction"})
         c.Bind(name, [this, name] { DrawObjectCommand(name); });
-    if (IsObjectKindRegistered(11)) c.Bind("DrawCurveAction", [this] { DrawObjectCommand("DrawCurveAction"); });
     const std::pair<std::string_view, int> styles[] = {
         {"LineWidthAction", piLineWidth}, {"CornerRadiusAction", piCornerRadius}, {"LineColorAction", piLineColor},
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
@@ -109,29 +108,9 @@ void TMainForm::BindCanvasCommands() {
             layer.SetPropertyOfSelected(property, TPropertyValue(std::int32_t(FromQColor(color))), true);
         RecordChange(StripAccelerator(FindCommand("SetLayerColorAction")->Caption));
     });
-    if (IsObjectKindRegistered(GroupKind)) {
-        c.Bind("GroupAction", [this] { GroupSelected(); });
-        c.Bind("UngroupAction", [this] { UngroupSelected(); });
-        c.Bind("MakePolygonAction", [this] {
-            TDiagramLayer& layer = GetActiveLayer();
-            SetActiveObject(nullptr);
-            TBaseObject* first = nullptr;
-            for (std::int32_t i = 0; i < layer.Count(); ++i) {
-                TBaseObject& object = layer.Object(i);
-                if (!object.Selected || object.ObjectKind() != GroupKind || !object.Members()) continue;
-                std::unique_ptr<TBaseObject> polygon = CreatePolygonFromLines(*object.Members());
-                polygon->Selected = true;
-                polygon->Owner = &layer;
-                layer.Delete(i);
-                layer.Insert(i, polygon.get());
-                if (!first) first = polygon.get();
-                polygon.release();
-            }
-            layer.UpdateAllLinkIndices();
-            SetActiveObject(first);
-            RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
-        });
-    }
+    c.Bind("GroupAction", [this] { GroupSelected(); });
+    c.Bind("UngroupAction", [this] { UngroupSelected(); });
+    c.Bind("MakePolygonAction", [this] { MakePolygonOfSelected(); });
 }
 
 void TMainForm::ExecuteStyle(int property, int wheelDelta) {
@@ -330,19 +309,13 @@ void TMainForm::ConnectLinks() {
 void TMainForm::GroupSelected() {
     TDiagramLayer& layer = GetActiveLayer();
     if (layer.SelectedCount() < 2) return;
-    std::unique_ptr<TBaseObject> group = CreateObjectOfKind(GroupKind);
-    TBaseObjectList* members = group->Members();
-    if (!members) return;
-    TMemStream stream;
-    layer.SaveSelectedObjects(stream);
-    stream.SetPosition(0);
-    members->LoadVersioned(stream, FileVersion);
-    for (std::int32_t i = 0; i < members->Count(); ++i) members->Object(i).Selected = false;
-    const TRect extent = members->GetPositionExtent();
-    group->P1 = {extent.Left, extent.Top};
-    group->P2 = {extent.Right, extent.Bottom};
+    // Members are copies: links among them stay, links to the rest of the layer come off
+    // with the originals.
+    std::unique_ptr<TGroupObject> group =
+        TGroupObject::CreateGroup(layer, Options.DefaultGroupAnchors, Options.DefaultGroupLinks);
     SetActiveObject(nullptr);
     layer.DeleteSelected();
+    group->Selected = true;
     TBaseObject* added = group.get();
     layer.Add(std::move(group));
     SetActiveObject(added);
@@ -351,19 +324,51 @@ void TMainForm::GroupSelected() {
 
 void TMainForm::UngroupSelected() {
     TDiagramLayer& layer = GetActiveLayer();
+    std::vector<TGroupObject*> groups;
+    for (TBaseObject* object : SelectedObjects())
+        if (auto* group = dynamic_cast<TGroupObject*>(object)) groups.push_back(group);
+    if (groups.empty()) return;
     SetActiveObject(nullptr);
-    for (std::int32_t i = layer.Count(); i-- > 0;) {
-        TBaseObject& object = layer.Object(i);
-        if (!object.Selected || object.ObjectKind() != GroupKind || !object.Members()) continue;
-        TMemStream stream;
-        object.Members()->TBaseObjectList::SaveToStream(stream);
-        stream.SetPosition(0);
-        layer.TBaseObjectList::LoadVersioned(stream, FileVersion);
-        layer.Delete(i);
-    }
+    // All groups first, so that groups among the members handed back stay groups.
+    for (TGroupObject* group : groups) group->Ungroup(layer);
+    for (std::int32_t i = layer.Count(); i-- > 0;)
+        if (std::find(groups.begin(), groups.end(), &layer.Object(i)) != groups.end()) layer.Delete(i);
     layer.UpdateAllLinkIndices();
     SetActiveObject(layer.Count() > 0 ? &layer.Object(layer.Count() - 1) : nullptr);
     RecordChange(StripAccelerator(FindCommand("UngroupAction")->Caption), true);
+}
+
+void TMainForm::MakePolygonOfSelected() {
+    TDiagramLayer& layer = GetActiveLayer();
+    SetActiveObject(nullptr);
+    TBaseObject* first = nullptr;
+    // What was converted before a failure stays, so it is recorded like a full run.
+    auto record = [&] {
+        if (!first) return;
+        layer.UpdateAllLinkIndices();
+        SetActiveObject(first);
+        RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
+    };
+    try {
+        for (std::int32_t i = 0; i < layer.Count(); ++i) {
+            TBaseObject& object = layer.Object(i);
+            if (!object.Selected) continue;
+            std::unique_ptr<TBaseObject> polygon;
+            if (auto* curve = dynamic_cast<TCurveLineObject*>(&object)) polygon = curve->ConvertCurveToPolygon();
+            else if (auto* group = dynamic_cast<TGroupObject*>(&object)) polygon = CreatePolygonFromLines(group->MemberList());
+            else continue;
+            polygon->Selected = true;
+            polygon->Owner = &layer;
+            layer.Delete(i);
+            layer.Insert(i, polygon.get());
+            if (!first) first = polygon.get();
+            polygon.release();
+        }
+    } catch (...) {
+        record();
+        throw;
+    }
+    record();
 }
 
 }  // namespace quillary

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -22,9 +25,14 @@
 #include "editor/PropertyEditorForm.h"
 #include "editor/TextEditorForm.h"
 #include "objects/Connectors.h"
+#include "objects/CurveLineObject.h"
+#include "objects/GroupObject.h"
+#include "objects/Pictures.h"
+#include "render/MetafileRecorder.h"
 #include "objects/TextObject.h"
 #include "render/HitCanvas.h"
 #include "services/InputText.h"
+#include "services/MessageBox.h"
 
 namespace quillary {
 namespace {
@@ -685,5 +693,410 @@ TEST_F(CanvasTest, DrawingATextObjectOpensTheTextEditorOnRelease) {
     form.ModifiedCount = 0;
 }
 
+
+TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
+    TMainForm& form = Open();
+    std::uint32_t now = 7000;
+    auto leftRight = [&](QPoint at) {
+        Send(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::LeftButton);
+    };
+    const TPoint a{25200, 25200}, b{75600, 25200}, c{75600, 75600};
+    form.Action("DrawCurveAction")->trigger();
+    Send(QEvent::MouseButtonPress, At(a), Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, At(b), Qt::NoButton, Qt::LeftButton);
+    auto& curve = dynamic_cast<TCurveLineObject&>(Layer().Object(0));
+    ASSERT_EQ(curve.Points.size(), 2u);
+    EXPECT_EQ(curve.Name, "CurveLine");
+
+    // The first click of the program's run counts with the system's clock.
+    leftRight(At(b));
+    form.Clock = [&now] { return now; };
+    form.LastRightClickTime = now;
+    EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b}));
+    EXPECT_EQ(form.DragHandle, 3);  // the mouse now drags the new point
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add point");
+    // Milliseconds since the last accepted click: a bouncing button adds nothing.
+    struct Case {
+        std::uint32_t After;
+        bool Adds;
+    };
+    for (const Case& bounce : {Case{50, false}, Case{99, false}, Case{100, true}}) {
+        SCOPED_TRACE(bounce.After);
+        const std::size_t before = curve.Points.size();
+        const std::uint32_t last = now;
+        now += bounce.After;
+        leftRight(At(b));
+        EXPECT_EQ(curve.Points.size(), before + (bounce.Adds ? 1 : 0));
+        if (!bounce.Adds) now = last;
+    }
+    const int steps = form.UndoList.UndoCount();
+    Send(QEvent::MouseMove, At(c), Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, At(c), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b, c}));
+    EXPECT_EQ(curve.P1, a);
+    EXPECT_EQ(curve.P2, c);
+    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+
+    // The first point of a drawn curve: the copy goes in front and is dragged.
+    now += 1000;
+    form.FlushCanvas();
+    Send(QEvent::MouseButtonPress, At(a), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(form.DragHandle, 1);
+    leftRight(At(a));
+    EXPECT_EQ(form.DragHandle, 1);
+    Send(QEvent::MouseMove, At({0, 0}), Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, At({0, 0}), Qt::LeftButton, Qt::NoButton);
+    auto& edited = dynamic_cast<TCurveLineObject&>(Layer().Object(0));
+    EXPECT_EQ(edited.Points, (std::vector<TPoint>{{0, 0}, a, b, b, c}));
+    // A release without a move after the click records nothing more.
+    now += 1000;
+    form.FlushCanvas();
+    const int before = form.UndoList.UndoCount();
+    Send(QEvent::MouseButtonPress, At(c), Qt::LeftButton, Qt::LeftButton);
+    leftRight(At(c));
+    Send(QEvent::MouseButtonRelease, At(c), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+    EXPECT_EQ(edited.Points.size(), 6u);
+    form.Undo();
+    EXPECT_EQ(dynamic_cast<TCurveLineObject&>(Layer().Object(0)).Points.size(), 5u);
+
+    // At 255 points the click is refused with a message and changes nothing.
+    std::vector<TPoint> many;
+    for (std::int32_t i = 0; i < 255; ++i) many.push_back({100800 + i * 100, 100800});
+    auto full = TCurveLineObject::CreateStyled(nullptr);
+    full->Points = many;
+    full->UpdateBoundsFromPoints();
+    TBaseObject& crowded = Add(std::move(full));
+    crowded.Selected = true;
+    form.SetActiveObject(&crowded);
+    form.RecordChange("add");
+    now += 1000;
+    form.FlushCanvas();
+    const QPoint last = At(many.back()) + QPoint(2, 0);
+    Send(QEvent::MouseButtonPress, last, Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(form.DragHandle, 255);
+    QString message;
+    test::WhenModal<TMessageDialog>([&message](TMessageDialog* box) {
+        message = box->TextLabel()->toPlainText();
+        box->ButtonWidgets()[0]->click();
+    });
+    leftRight(last);
+    Send(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(message, "No more points allowed.");
+    EXPECT_EQ(dynamic_cast<TCurveLineObject&>(crowded).Points, many);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add");
+}
+
+// A closed chain of four straight lines around (x, y) - (x + 25200, y + 25200).
+void AddSquareOfLines(TDiagramLayer& layer, std::int32_t x, std::int32_t y) {
+    const TPoint corners[] = {{x, y}, {x + 25200, y}, {x + 25200, y + 25200}, {x, y + 25200}};
+    for (int i = 0; i < 4; ++i) {
+        auto line = TStraightLineObject::CreateStyled(nullptr);
+        line->P1 = corners[i];
+        line->P2 = corners[(i + 1) % 4];
+        line->Selected = true;
+        layer.Add(std::move(line));
+    }
+}
+
+std::unique_ptr<TCurveLineObject> Curve(std::vector<TPoint> points, std::uint8_t type) {
+    auto curve = TCurveLineObject::CreateStyled(nullptr);
+    curve->Points = std::move(points);
+    curve->CurveType = type;
+    curve->UpdateBoundsFromPoints();
+    return curve;
+}
+
+TEST_F(CanvasTest, ConvertToPolygonTakesClosedCurvesAndGroupsOfLines) {
+    TMainForm& form = Open();
+    const std::vector<TPoint> square{{100800, 25200}, {126000, 25200}, {126000, 50400}, {100800, 50400}, {100800, 25200}};
+    Add(Rectangle({0, 0, 2520, 2520}));
+    TBaseObject& curve = Add(Curve(square, ctLineSegments));
+    AddSquareOfLines(Layer(), 25200, 25200);
+    form.SetActiveObject(&Layer().Object(Layer().Count() - 1));
+    Run("GroupAction");
+    ASSERT_EQ(Layer().Count(), 3);
+    curve.Selected = true;
+    form.SetActiveObject(&curve);
+    QApplication::processEvents();
+    EXPECT_TRUE(form.Action("MakePolygonAction")->isEnabled());
+    const int steps = form.UndoList.UndoCount();
+
+    Run("MakePolygonAction");
+    EXPECT_EQ(Layer().Object(0).ObjectKind(), 2);
+    auto* fromCurve = dynamic_cast<TPolygonObject*>(&Layer().Object(1));
+    auto* fromLines = dynamic_cast<TPolygonObject*>(&Layer().Object(2));
+    ASSERT_TRUE(fromCurve && fromLines);
+    EXPECT_EQ(fromCurve->GetPositionRect(), (TRect{100800, 25200, 126000, 50400}));
+    EXPECT_EQ(fromCurve->LinkPoints.size(), 4u);
+    EXPECT_EQ(fromLines->GetPositionRect(), (TRect{25200, 25200, 50400, 50400}));
+    EXPECT_EQ(Selection(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(form.ActiveObject, fromCurve);
+    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Convert to polygon");
+    form.Undo();
+    EXPECT_EQ(Layer().Object(1).ObjectKind(), 11);
+    EXPECT_EQ(Layer().Object(2).ObjectKind(), 8);
+}
+
+TEST_F(CanvasTest, ConvertToPolygonKeepsAndRecordsWhatWasConvertedBeforeAFailure) {
+    TMainForm& form = Open();
+    const std::vector<TPoint> closed{{0, 0}, {25200, 0}, {25200, 25200}, {0, 25200}, {0, 0}};
+    Add(Curve(closed, ctLineSegments)).Selected = true;
+    Add(Curve({{50400, 0}, {75600, 0}, {75600, 25200}, {50400, 25200}}, ctLineSegments)).Selected = true;
+    form.RecordChange("add");
+    form.SetActiveObject(&Layer().Object(1));
+    const int steps = form.UndoList.UndoCount();
+    QString message;
+    test::WhenModal<TMessageDialog>([&message](TMessageDialog* box) {
+        message = box->TextLabel()->toPlainText();
+        box->ButtonWidgets()[0]->click();
+    });
+    Run("MakePolygonAction");
+    EXPECT_EQ(message, "Curve must be closed Catmull-Rom spline or line segments.");
+    EXPECT_EQ(Layer().Object(0).ObjectKind(), 9);
+    EXPECT_EQ(Layer().Object(1).ObjectKind(), 11);
+    // The kept conversion can be undone and is counted as a change.
+    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    form.Undo();
+    EXPECT_EQ(Layer().Object(0).ObjectKind(), 11);
+}
+
+TEST_F(CanvasTest, GroupAndUngroupAreOneStepEachAndKeepLinksAmongTheMembers) {
+    struct Case {
+        bool Links;
+        bool Anchors;
+    };
+    TMainForm& form = Open();
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.Links);
+        form.SetActiveObject(nullptr);
+        Layer().Clear();
+        form.Options.DefaultGroupLinks = c.Links;
+        form.Options.DefaultGroupAnchors = c.Anchors;
+        TBaseObject& a = Add(Rectangle({25200, 25200, 50400, 50400}));
+        TBaseObject& b = Add(Rectangle({75600, 25200, 100800, 50400}));
+        TBaseObject& outside = Add(Rectangle({25200, 100800, 50400, 126000}));
+        auto& inner = static_cast<TBaseConnectorObject&>(Add(TConnectorObject::CreateStyled(nullptr)));
+        auto& toOutside = static_cast<TBaseConnectorObject&>(Add(TConnectorObject::CreateStyled(nullptr)));
+        inner.AttachEnd(1, a, 3);
+        inner.AttachEnd(2, b, 2);
+        toOutside.AttachEnd(1, a, 1);
+        toOutside.AttachEnd(2, outside, 0);
+        form.RecordChange("add");
+        // One selected object: nothing happens, although the command is enabled.
+        form.SetActiveObject(&a);
+        Run("GroupAction");
+        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add");
+        a.Selected = b.Selected = inner.Selected = true;
+        Run("GroupAction");
+
+        ASSERT_EQ(Layer().Count(), 3);
+        auto* group = dynamic_cast<TGroupObject*>(&Layer().Object(2));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(form.ActiveObject, group);
+        EXPECT_TRUE(group->Selected);
+        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Group");
+        const TBaseObjectList& members = group->MemberList();
+        ASSERT_EQ(members.Count(), 3);
+        auto& copy = dynamic_cast<TBaseConnectorObject&>(members.Object(2));
+        EXPECT_EQ(copy.EndLink(1).Object, &members.Object(0));
+        EXPECT_EQ(copy.EndLink(2).Object, &members.Object(1));
+        // The link to the object left outside came off with the original.
+        EXPECT_FALSE(toOutside.EndLink(1).Attached());
+        EXPECT_EQ(toOutside.EndLink(2).Object, &outside);
+        EXPECT_EQ(group->LinkPoints.size(), c.Links ? 4u : 0u);
+        EXPECT_EQ(members.Object(0).Anchors, c.Anchors ? 48 : 0);
+
+        // Dragging the group drags its members and their connector.
+        const TPoint start = copy.P1;
+        Drag(At({37800, 37800}), At({37800, 37800}) + QPoint(0, 48));
+        EXPECT_GT(copy.P1.Y, start.Y);
+        EXPECT_EQ(copy.P1, members.Object(0).LinkPointPosition(3));
+        if (c.Links) toOutside.AttachEnd(1, *group, 3);
+
+        Run("UngroupAction");
+        ASSERT_EQ(Layer().Count(), 5);
+        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Ungroup");
+        EXPECT_EQ(Selection(), (std::vector<bool>{false, false, true, true, true}));
+        EXPECT_EQ(form.ActiveObject, &Layer().Object(4));
+        auto& back = dynamic_cast<TBaseConnectorObject&>(Layer().Object(4));
+        EXPECT_EQ(back.EndLink(1).Object, &Layer().Object(2));
+        EXPECT_EQ(back.EndLink(2).Object, &Layer().Object(3));
+        EXPECT_EQ(back.EndLink(1).ObjectIndex, 2);
+        EXPECT_FALSE(toOutside.EndLink(1).Attached());
+        form.Undo();
+        ASSERT_EQ(Layer().Count(), 3);
+        EXPECT_EQ(Layer().Object(2).ObjectKind(), 8);
+    }
+}
+
+TEST_F(CanvasTest, UngroupHandsBackInnerGroupsWhole) {
+    TMainForm& form = Open();
+    Add(Rectangle({25200, 25200, 50400, 50400})).Selected = true;
+    form.SetActiveObject(&Add(Rectangle({75600, 25200, 100800, 50400})));
+    Run("GroupAction");
+    form.SetActiveObject(&Add(Rectangle({25200, 75600, 50400, 100800})));
+    Run("GroupAction");
+    ASSERT_EQ(Layer().Count(), 1);
+    Run("UngroupAction");
+    ASSERT_EQ(Layer().Count(), 2);
+    EXPECT_EQ(Layer().Object(0).ObjectKind(), 8);
+    EXPECT_EQ(Layer().Object(1).ObjectKind(), 2);
+    EXPECT_EQ(form.ActiveObject, &Layer().Object(1));
+}
+
+// A 40 x 20 metafile: red left half, white right half.
+std::shared_ptr<const TMetafileBytes> HalfRedMetafile() {
+    TMetafileRecorder recorder(40, 20);
+    recorder.Brush = {TBrushStyle::Solid, clRed};
+    recorder.FillRect({0, 0, 20, 20});
+    return std::make_shared<const TMetafileBytes>(recorder.Finish());
+}
+
+TEST_F(CanvasTest, RotationHandleTurnsThePictureAsThePointerMovesAndRecordsOneStep) {
+    TMainForm& form = Open();
+    auto picture = TMetafileObject::CreateMetafile(HalfRedMetafile());
+    picture->P1 = {50400, 50400};
+    picture->P2 = {151200, 100800};
+    auto& metafile = static_cast<TMetafileObject&>(Add(std::move(picture)));
+    form.RecordChange("add");
+    const TPoint centre{100800, 75600};
+    Click(At({75600, 62000}));
+    form.FlushCanvas();
+    ASSERT_FALSE(std::isnan(metafile.HandleOffset.X));
+    const TPoint handle{centre.X + Round(metafile.HandleOffset.X), centre.Y + Round(metafile.HandleOffset.Y)};
+    const std::int32_t reach = -Round(metafile.HandleOffset.Y);
+    const int steps = form.UndoList.UndoCount();
+    auto colourAt = [&](TPoint p) {
+        form.FlushCanvas();
+        const TPoint q = form.CanvasContext.MapPoint(p);
+        return form.DrawingArea()->BackBuffer().pixel(q.X, q.Y) & 0xFFFFFF;
+    };
+    EXPECT_EQ(colourAt({centre.X - 30000, centre.Y}), 0xFF0000u);
+
+    Send(QEvent::MouseButtonPress, At(handle), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_EQ(form.DragHandle, 9);
+    Send(QEvent::MouseMove, At({centre.X + reach, centre.Y}), Qt::NoButton, Qt::LeftButton);
+    // Drawn turned a quarter clockwise while the button is still down: red at the top.
+    EXPECT_NEAR(metafile.RotationAngle, std::numbers::pi / 2, 0.05);
+    EXPECT_EQ(colourAt({centre.X, centre.Y - 15000}), 0xFF0000u);
+    EXPECT_NE(colourAt({centre.X, centre.Y + 15000}), 0xFF0000u);
+    EXPECT_NE(colourAt({centre.X - 30000, centre.Y}), 0xFF0000u);
+    EXPECT_EQ(form.UndoList.UndoCount(), steps);
+    Send(QEvent::MouseMove, At({centre.X, centre.Y + reach}), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(colourAt({centre.X + 30000, centre.Y}), 0xFF0000u);
+    Send(QEvent::MouseButtonRelease, At({centre.X, centre.Y + reach}), Qt::LeftButton, Qt::NoButton);
+
+    EXPECT_NEAR(metafile.RotationAngle, std::numbers::pi, 0.05);
+    EXPECT_EQ(metafile.GetPositionRect(), (TRect{50400, 50400, 151200, 100800}));
+    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+    form.Undo();
+    EXPECT_EQ(static_cast<TMetafileObject&>(Layer().Object(0)).RotationAngle, 0);
+}
+
+TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
+    TMainForm& form = Open();
+    auto wheel = [&](QWidget* widget, QPoint at, QPoint delta, Qt::KeyboardModifiers modifiers = None) {
+        QWheelEvent event(QPointF(at), widget->mapToGlobal(QPointF(at)), {}, delta, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(widget, &event);
+    };
+    auto* palette = form.findChild<QScrollArea*>();
+    ASSERT_NE(palette, nullptr);
+    palette->widget()->setMinimumHeight(5000);
+    QApplication::processEvents();
+    QScrollBar* paletteBar = palette->verticalScrollBar();
+    QScrollBar* areaBar = form.VertScrollBar();
+
+    struct Case {
+        const char* Where;
+        QWidget* Widget;
+        QPoint Delta;
+        int Area;     // scroll of the drawing area
+        int Palette;  // scroll of the palette
+    };
+    const Case cases[] = {
+        {"drawing area", form.DrawingArea(), {0, -120}, 60, 0},
+        {"its horizontal scroll bar", form.HorzScrollBar(), {0, -120}, 60, 0},
+        {"status bar", form.StatusPanel(0), {0, -120}, 60, 0},
+        {"palette", palette->viewport(), {0, -120}, 0, 60},
+        {"palette's status panel", form.StatusPanel(3), {0, 120}, 0, -60},
+        {"horizontal wheel", form.DrawingArea(), {-120, 0}, 0, 0},
+    };
+    paletteBar->setValue(200);
+    areaBar->setValue(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Where);
+        const int area = areaBar->value(), onPalette = paletteBar->value();
+        const int across = form.HorzScrollBar()->value();
+        wheel(c.Widget, QPoint(c.Widget->width() - 3, 3), c.Delta);
+        EXPECT_EQ(areaBar->value(), area + c.Area);
+        EXPECT_EQ(paletteBar->value(), onPalette + c.Palette);
+        EXPECT_EQ(form.HorzScrollBar()->value(), across);
+    }
+
+    // Ctrl zooms from anywhere below the toolbar, once per notch of fine deltas.
+    const double zoom = form.Zoom;
+    for (int i = 0; i < 4; ++i) wheel(palette->viewport(), QPoint(3, 3), {0, 30}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.Zoom, zoom * 2);
+    // Turning back starts a new sum.
+    wheel(form.DrawingArea(), QPoint(3, 3), {0, 60}, Qt::ControlModifier);
+    wheel(form.DrawingArea(), QPoint(3, 3), {0, -120}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.Zoom, zoom);
+
+    // While the object tree has the focus the wheel is left to it.
+    form.activateWindow();
+    form.TreePanel()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.TreePanel()->hasFocus());
+    const int area = areaBar->value();
+    wheel(form.DrawingArea(), QPoint(3, 3), {0, -120});
+    EXPECT_EQ(areaBar->value(), area);
+    form.setFocus();
+
+    // Over the zoom box and the Zoom tool the box steps through its items.
+    QComboBox* box = form.ZoomBox();
+    box->setEditText("100%");
+    wheel(box, QPoint(3, 3), {0, -120});
+    EXPECT_EQ(box->currentText(), "150%");
+    EXPECT_DOUBLE_EQ(form.Zoom, 1.5);
+    auto* toolbar = form.findChild<QToolBar*>("Toolbar");
+    QWidget* zoomTool = toolbar->widgetForAction(form.Action("ZoomAction"));
+    wheel(zoomTool, QPoint(3, 3), {0, 120});
+    wheel(zoomTool, QPoint(3, 3), {0, 120});
+    EXPECT_EQ(box->currentText(), "75%");
+    EXPECT_DOUBLE_EQ(form.Zoom, 0.75);
+
+    // The colour buttons set no colour; the text colour and other buttons do nothing.
+    TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
+    r.Selected = true;
+    form.SetActiveObject(&r);
+    const int steps = form.UndoList.UndoCount();
+    for (const char* name : {"TextColorAction", "UndoAction", "LineColorAction"})
+        wheel(toolbar->widgetForAction(form.Action(name)), QPoint(3, 3), {0, 120});
+    EXPECT_EQ(r.GetProperty(piLineColor).AsInt(), clNoColor);
+    EXPECT_NE(r.GetProperty(piTextColor).AsInt(), clNoColor);
+    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+}
+
+TEST_F(CanvasTest, CtrlShiftArrowsNudgeLikeCtrlAltArrows) {
+    TMainForm& form = Open();
+    const QString hint = form.Action("MouseEditAction")->statusTip();
+    EXPECT_TRUE(hint.contains("Ctrl+Alt+arrows") && hint.contains("Ctrl+Shift+arrows")) << hint.toStdString();
+    TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
+    Click(At({37800, 37800}));
+    const std::int32_t pixel = Round(1 / form.CanvasContext.ScaleX);
+    for (Qt::KeyboardModifiers fine : {Qt::AltModifier, Qt::ShiftModifier}) {
+        const TPoint before = r.P1;
+        QTest::keyClick(&form, Qt::Key_Left, Qt::ControlModifier | fine);
+        QTest::keyRelease(&form, Qt::Key_Control);
+        EXPECT_EQ(r.P1, (TPoint{before.X - pixel, before.Y}));
+    }
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+}
 }  // namespace
 }  // namespace quillary
