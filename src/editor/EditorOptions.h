@@ -15,6 +15,8 @@ struct TEditorOptions {
     bool ShowMargins = false;
     std::int32_t UndoLevels = 5;
     double PrintScaling = 1.0;
+    bool ReversePrint = false;
+    bool Antialiasing = true;
 
     void Load(const TProgramSetup& setup);
 };

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <utility>
 
 #include "document/DiagramContainer.h"
@@ -87,6 +88,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 }
 
 TMainForm::~TMainForm() {
+    ForgetPrinterQueries();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -324,6 +326,7 @@ void TMainForm::BindCommands() {
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
     BindCanvasCommands();
+    BindOutputCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
