@@ -87,6 +87,8 @@ void TMainForm::PrintDocument() {
             orientation = QPageLayout::Landscape;
         if (!printer.setPageOrientation(orientation)) PrinterOrientationLocked = true;
     }
+    // Set before the dialog, which also names a PDF file after it.
+    printer.setDocName(QString::fromStdString(PrintJobTitle(HasFile ? QFile::encodeName(FileName).toStdString() : "")));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
@@ -96,7 +98,6 @@ void TMainForm::PrintDocument() {
     if (dialog.exec() != QDialog::Accepted) return;
 
     const TWaitCursor wait;
-    printer.setDocName(QString::fromStdString(PrintJobTitle(HasFile ? QFile::encodeName(FileName).toStdString() : "")));
     TPrintRequest request;
     if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
         request.FromPage = printer.fromPage();

@@ -4,6 +4,7 @@
 #include "document/DrawContext.h"
 #include "foundation/Exception.h"
 #include "foundation/Rounding.h"
+#include "foundation/SafeSave.h"
 #include "output/PageRender.h"
 #include "render/QImageCanvas.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <optional>
 
 namespace quillary {
@@ -29,10 +31,13 @@ class TPdfTarget {
 public:
     explicit TPdfTarget(QPrinter& printer) : printer_(printer), target_(printer.outputFileName()) {
         if (printer.outputFormat() != QPrinter::PdfFormat || target_.isEmpty()) return;
-        const QFileInfo info(target_);
+        // A link is followed, so that the file it names is replaced.
+        resolved_ = QFile::decodeName(ResolveSymbolicLinks(QFile::encodeName(target_).toStdString()).c_str());
+        const QFileInfo info(resolved_);
         QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
         temp.setAutoRemove(false);
-        if (!temp.open()) throw EInOutError("Cannot create file \"" + target_.toStdString() + "\"");
+        // A folder that takes no new file gets the PDF written in place, as Qt does.
+        if (!temp.open()) return;
         temp_ = temp.fileName();
         printer.setOutputFileName(*temp_);
     }
@@ -43,7 +48,19 @@ public:
     void Commit() {
         if (!temp_) return;
         printer_.setOutputFileName(target_);
-        if (std::rename(QFile::encodeName(*temp_).constData(), QFile::encodeName(target_).constData()) != 0)
+        // The new file gets the mode the old one had, or that of any new file.
+        const QByteArray target = QFile::encodeName(resolved_), temp = QFile::encodeName(*temp_);
+        struct stat old {};
+        mode_t mode;
+        if (::stat(target.constData(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ::chmod(temp.constData(), mode);
+        if (std::rename(temp.constData(), target.constData()) != 0)
             throw EInOutError("Cannot create file \"" + target_.toStdString() + "\"");
         temp_.reset();
     }
@@ -53,6 +70,7 @@ public:
 private:
     QPrinter& printer_;
     QString target_;
+    QString resolved_;
     std::optional<QString> temp_;
 };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -142,6 +143,10 @@ TEST_F(PagePrintTest, ReversedRangePrintsThreeThenTwo) {
     EXPECT_EQ(printer.outputFileName().toStdString(), Path("range.pdf"));
     EXPECT_EQ(FilesInDir(), 1u);
     const std::string pdf = Path("range.pdf");
+    // A new file, not a private temporary one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(unsigned(fs::status(pdf).permissions() & fs::perms::all), unsigned(0666 & ~mask));
     EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
     const std::string text = Output("pdftotext '" + pdf + "' -");
     const size_t three = text.find("Page 3"), two = text.find("Page 2"), sheet = text.find('\f');
