@@ -614,9 +614,9 @@ void TMainForm::FirstShow() {
     UpdateStyleButtons();
     LayoutDrawingArea();
     if (Document->Count() == 0) ProcessCommandLine();
-    // Printers are asked once the window is up, so that a slow print system does not
-    // hold back the first frame.
-    QTimer::singleShot(0, this, [this] { UpdatePrinterMargins(); });
+    // Printers are asked in the background, so that a slow print system does not hold
+    // back the first frame.
+    UpdatePrinterMargins();
     autosave_ = std::make_unique<TAutosave>();
     auto* autosaveTimer = new QTimer(this);
     connect(autosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);

@@ -102,6 +102,16 @@ TEST(PrintOrderTest, RangesAndReversal) {
     }
 }
 
+// The drawing area's margin lines: the printable area in document units, shrunk by the
+// scaling, each far corner rounded after the addition.
+TEST(PrintOrderTest, PrintableAreaInDocumentUnits) {
+    const TPrinterGeometry printer{600, 600, {0, 0, 4961, 7016}, {100, 200, 4861, 6816}};
+    EXPECT_EQ(PrintableArea(printer, 1), (TRect{10668, 21336, 518571, 727131}));
+    EXPECT_EQ(PrintableArea(printer, 2), (TRect{5334, 10668, 259286, 363565}));
+    EXPECT_EQ(PrintableArea(TPrinterGeometry{}, 1), TRect{});
+    EXPECT_EQ(PrintableArea(printer, 0), TRect{});
+}
+
 TEST(PrintOrderTest, TitleIsTheBareFileName) {
     EXPECT_EQ(PrintJobTitle("/home/ann/plans.v2/Site plan.qyd"), "Site plan");
     EXPECT_EQ(PrintJobTitle("/home/ann/plans.v2/README"), "README");
