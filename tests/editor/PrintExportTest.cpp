@@ -107,7 +107,7 @@ TEST_F(PrintExportTest, OrientationFollowsThePageUntilTheUserChoosesAnother) {
         dialog->accept();
     });
     Print(form);
-    if (form.Printer().pageLayout().orientation() != QPageLayout::Portrait) GTEST_SKIP() << "the dialog keeps its own";
+    ASSERT_EQ(form.Printer().pageLayout().orientation(), QPageLayout::Portrait);
     EXPECT_TRUE(form.PrinterOrientationLocked);
     test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
         EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
