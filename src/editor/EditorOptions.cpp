@@ -17,6 +17,8 @@ void TEditorOptions::Load(const TProgramSetup& setup) {
     PrintScaling = setup.ReadSetting(settings::PrintScaling);
     DefaultGroupLinks = setup.ReadSetting(settings::DefaultGroupLinks);
     DefaultGroupAnchors = setup.ReadSetting(settings::DefaultGroupAnchors);
+    ReversePrint = setup.ReadSetting(settings::ReversePrint);
+    Antialiasing = setup.ReadSetting(settings::Antialiasing);
     // A scaling that cannot divide leaves the margins as printed.
     if (!std::isfinite(PrintScaling) || PrintScaling <= 0) PrintScaling = 1.0;
 }

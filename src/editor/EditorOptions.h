@@ -17,6 +17,8 @@ struct TEditorOptions {
     double PrintScaling = 1.0;
     bool DefaultGroupLinks = true;
     bool DefaultGroupAnchors = true;
+    bool ReversePrint = false;
+    bool Antialiasing = true;
 
     void Load(const TProgramSetup& setup);
 };

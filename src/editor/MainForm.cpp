@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <utility>
 
 #include "document/DiagramContainer.h"
@@ -88,6 +89,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 
 TMainForm::~TMainForm() {
     wheelFilter_.reset();
+    ForgetPrinterQueries();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -317,6 +319,7 @@ void TMainForm::BindCommands() {
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
     BindCanvasCommands();
+    BindOutputCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -597,9 +600,9 @@ void TMainForm::FirstShow() {
     UpdateStyleButtons();
     LayoutDrawingArea();
     if (Document->Count() == 0) ProcessCommandLine();
-    // Printers are asked once the window is up, so that a slow print system does not
-    // hold back the first frame.
-    QTimer::singleShot(0, this, [this] { UpdatePrinterMargins(); });
+    // Printers are asked in the background, so that a slow print system does not hold
+    // back the first frame.
+    UpdatePrinterMargins();
     autosave_ = std::make_unique<TAutosave>();
     auto* autosaveTimer = new QTimer(this);
     connect(autosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -13,12 +14,14 @@
 #include "editor/EditorOptions.h"
 #include "editor/RecentFiles.h"
 #include "editor/UndoHistory.h"
+#include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QScrollArea;
 class QScrollBar;
 class QSplitter;
@@ -36,6 +39,7 @@ class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
 class TAutosave;
+struct TPrinterQueryOwner;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
 
@@ -74,6 +78,8 @@ public:
     TBaseObject* ActiveObject = nullptr;
     bool ShowLinkPoints = false;
     TRect PrinterMargins{};
+    // Set once a job failed to set the orientation or the user chose another one.
+    bool PrinterOrientationLocked = false;
     TUndoHistory UndoList;
     bool CanvasDirty = true;
     bool ActionsDirty = true;
@@ -159,6 +165,12 @@ public:
     void ApplyZoomBox();
     void ZoomAt(TPoint documentPoint, bool in);
     void UpdatePrinterMargins();
+
+    // Printing and export.
+    void PrintDocument();
+    void ExportActivePage();
+    // The printer of the print command, kept for the run with the user's choices.
+    QPrinter& Printer();
     double DevicePixelRatio() const;
     QSize AreaDeviceSize() const;
 
@@ -236,6 +248,8 @@ private:
     void OfferRecovery();
     void AutosaveNow();
     void BindCanvasCommands();
+    void BindOutputCommands();
+    void ForgetPrinterQueries();
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
@@ -264,6 +278,10 @@ private:
     QMenu* recentMenu_ = nullptr;
     QMenu* pageMenu_ = nullptr;
     QMenu* layerMenu_ = nullptr;
+    std::unique_ptr<QPrinter> printer_;
+    std::optional<TPrinterGeometry> printerGeometry_;
+    std::shared_ptr<TPrinterQueryOwner> printerQueryOwner_;
+    bool printerQueryRunning_ = false;
     QMenu* objectMenu_ = nullptr;
     QAction* saveButtonAction_ = nullptr;
     QList<QAction*> pageActions_;

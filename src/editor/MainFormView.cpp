@@ -4,15 +4,12 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QScrollBar>
 
 #include "document/DiagramContainer.h"
 #include "editor/DrawingArea.h"
 #include "editor/MainForm.h"
 #include "editor/ViewGeometry.h"
-#include "foundation/Rounding.h"
 #include "render/HitCanvas.h"
 #include "render/QImageCanvas.h"
 
@@ -192,23 +189,6 @@ void TMainForm::ZoomAt(TPoint documentPoint, bool in) {
     const QSize device = AreaDeviceSize();
     horzScrollBar_->setValue(p.X - device.width() / 2);
     vertScrollBar_->setValue(p.Y - device.height() / 2);
-}
-
-void TMainForm::UpdatePrinterMargins() {
-    PrinterMargins = {};
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return;
-    QPrinter printer(info, QPrinter::HighResolution);
-    const int dpiX = printer.logicalDpiX(), dpiY = printer.logicalDpiY();
-    const QRect paper = printer.pageLayout().fullRectPixels(printer.resolution());
-    const QRect printable = printer.pageLayout().paintRectPixels(printer.resolution());
-    if (dpiX <= 0 || dpiY <= 0 || printable.isEmpty()) return;
-    const double scaling = Options.PrintScaling;
-    const double left = double(printable.left() - paper.left()) / dpiX * 64008 / scaling;
-    const double top = double(printable.top() - paper.top()) / dpiY * 64008 / scaling;
-    PrinterMargins = {Round(left), Round(top), Round(left + double(printable.width()) / dpiX * 64008 / scaling),
-                      Round(top + double(printable.height()) / dpiY * 64008 / scaling)};
-    InvalidateCanvas();
 }
 
 }  // namespace quillary

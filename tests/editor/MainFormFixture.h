@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,9 @@ protected:
     TMainForm& Start(QStringList args = {}) {
         form_ = std::make_unique<TMainForm>(std::move(args));
         form_->show();
+        QApplication::processEvents();
+        // The printer is asked in the background; its answer comes before the test goes on.
+        QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         return *form_;
     }

@@ -72,9 +72,13 @@ int WritePage(const TPageRequest& request, WriteFn write) {
         options.Dpi = request.Dpi;
         options.Antialias = request.Antialias;
         if (isatty(STDERR_FILENO)) {
-            options.Progress = [](double done) {
-                std::fprintf(stderr, "\r%3d%%", int(done * 100));
-                if (done >= 1) std::fputc('\n', stderr);
+            // Each percentage once; the end may be reported more than once.
+            options.Progress = [shown = -1](double done) mutable {
+                const int percent = int(done * 100);
+                if (percent == shown) return;
+                shown = percent;
+                std::fprintf(stderr, "\r%3d%%", percent);
+                if (percent >= 100) std::fputc('\n', stderr);
             };
         }
         write(document, request.Output, options);

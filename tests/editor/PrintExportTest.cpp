@@ -1,0 +1,189 @@
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "MainFormFixture.h"
+#include "ModalDriver.h"
+#include "QtPrinting.h"
+#include "document/DiagramContainer.h"
+#include "editor/DrawingArea.h"
+#include "editor/JobProgress.h"
+#include "editor/MainForm.h"
+#include "expr/InputValue.h"
+#include "render/MetafileCodec.h"
+#include "services/MessageBox.h"
+
+namespace quillary {
+namespace {
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Presses button `index` of the next message box and keeps its text.
+void AnswerNextBox(int index, QString* text = nullptr) {
+    test::WhenModal<TMessageDialog>([index, text](TMessageDialog* box) {
+        if (text) *text = box->TextLabel()->text();
+        QTest::mouseClick(box->ButtonWidgets()[size_t(index)], Qt::LeftButton);
+    });
+}
+
+class PrintExportTest : public MainFormTest {
+protected:
+    TMainForm& OpenPlan(int pages) {
+        TMainForm& form = Start({WriteDocument("Site plan.qyd", pages)});
+        QPrinter& printer = form.Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(Path("out.pdf"));
+        return form;
+    }
+    void Print(TMainForm& form) {
+        QApplication::processEvents();
+        form.Action("PrintAction")->trigger();
+    }
+};
+
+TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
+    TMainForm& form = OpenPlan(3);
+    form.Options.PrintScaling = 1.5;
+    QString warning;
+    AnswerNextBox(1, &warning);  // Cancel
+    Print(form);
+    EXPECT_EQ(warning, "Print scaling set to 150%");
+    EXPECT_FALSE(QFile::exists(Path("out.pdf")));
+
+    form.Options.PrintScaling = 1;
+    bool asked = false;
+    test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+        asked = true;
+        EXPECT_EQ(dialog->minPage(), 1);
+        EXPECT_EQ(dialog->maxPage(), 3);
+        dialog->accept();
+    });
+    Print(form);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(QFile::exists(Path("out.pdf")));
+    EXPECT_EQ(form.Printer().docName(), "Site plan");
+    EXPECT_FALSE(form.PrinterOrientationLocked);
+    // The margins of the drawing area now come from the printer the job used.
+    EXPECT_LT(form.PrinterMargins.Left, form.PrinterMargins.Right);
+    EXPECT_LE(form.PrinterMargins.Right, 529200);
+    if (std::system("command -v pdfinfo >/dev/null") == 0) {
+        EXPECT_NE(Output("pdfinfo '" + Path("out.pdf").toStdString() + "'").find("Pages:           3"), std::string::npos);
+    }
+}
+
+TEST_F(PrintExportTest, OrientationFollowsThePageUntilTheUserChoosesAnother) {
+    TMainForm& form = OpenPlan(1);
+    std::swap(form.GetActivePage().Width, form.GetActivePage().Height);
+    test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+        EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        dialog->reject();
+    });
+    Print(form);
+    EXPECT_FALSE(form.PrinterOrientationLocked);
+
+    // The user turns the paper in the dialog: later jobs leave the orientation alone.
+    test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+        dialog->printer()->setPageOrientation(QPageLayout::Portrait);
+        dialog->accept();
+    });
+    Print(form);
+    ASSERT_EQ(form.Printer().pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_TRUE(form.PrinterOrientationLocked);
+    test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
+        EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        dialog->reject();
+    });
+    Print(form);
+}
+
+TEST_F(PrintExportTest, ExportAsksNameAndResolution) {
+    RegisterMetafileCodec();  // as the program does at start-up
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->directory().absolutePath(), QFileInfo(Path("plan.qyd")).absolutePath());
+        EXPECT_TRUE(dialog->selectedNameFilter().contains("*.emf")) << dialog->selectedNameFilter();
+        EXPECT_TRUE(dialog->nameFilters().join(' ').contains("*.pdf"));
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(Path("page.png"));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // 50 dpi is refused and the prompt stays; 96 dpi gives A4 as 794 x 1123 pixels.
+    QString refusal;
+    bool asked = false;
+    test::WhenModal<TInputValueDialog>([&](TInputValueDialog* dialog) {
+        asked = true;
+        EXPECT_EQ(dialog->windowTitle(), "Export page");
+        dialog->Edit()->selectAll();
+        QTest::keyClicks(dialog->Edit(), "50");
+        AnswerNextBox(0, &refusal);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->Edit()->selectAll();
+        QTest::keyClicks(dialog->Edit(), "96");
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    QApplication::processEvents();
+    form.Action("ExportAction")->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(refusal.contains("64") && refusal.contains("2400")) << refusal;
+    const QImage image(Path("page.png"));
+    EXPECT_EQ(image.size(), QSize(794, 1123));
+}
+
+TEST_F(PrintExportTest, PreviewShowsTheLayersAboveTheEditedOne) {
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    TDiagramPage& page = form.GetActivePage();
+    page.AddLayer(std::make_unique<TDiagramLayer>());
+    page.Layer(1).Add(Rectangle({-300000, -300000, 900000, 1100000}));
+    form.SetActiveLayer(0);
+    const auto centre = [&] {
+        form.InvalidateCanvas();
+        form.FlushCanvas();
+        const QImage& buffer = form.DrawingArea()->BackBuffer();
+        return buffer.pixel(buffer.width() / 2, buffer.height() / 2);
+    };
+    const QRgb editing = centre();
+    form.Action("PrintPreviewAction")->trigger();
+    EXPECT_TRUE(form.Action("PrintPreviewAction")->isChecked());
+    EXPECT_NE(centre(), editing);
+    form.Action("PrintPreviewAction")->trigger();
+    EXPECT_EQ(centre(), editing);
+}
+
+TEST(JobProgressTest, AppearsAfterTheDelayAndCancels) {
+    QWidget owner;
+    TJobProgress progress(&owner, "Working");
+    EXPECT_TRUE(progress.Step(0.1));
+    EXPECT_EQ(progress.Window(), nullptr);
+    QTest::qWait(TJobProgress::DelayMs + 100);
+    EXPECT_TRUE(progress.Step(0.2));
+    ASSERT_NE(progress.Window(), nullptr);
+    EXPECT_TRUE(progress.Window()->isVisible());
+    progress.Window()->cancel();
+    EXPECT_FALSE(progress.Step(0.3));
+    EXPECT_TRUE(progress.Cancelled());
+}
+
+}  // namespace
+}  // namespace quillary
