@@ -140,6 +140,8 @@ public:
     void ConnectLinks();
     void GroupSelected();
     void UngroupSelected();
+    // Replaces the selection by one metafile object that draws what it drew.
+    void ConvertSelectionToMetafile();
 
     // Undo.
     void ClearUndo();
