@@ -415,7 +415,8 @@ void TMainForm::UpdateActions() {
     for (std::string_view name :
          {"BringToFrontAction", "SendToBackAction", "GroupAction", "FlipLRAction", "FlipUDAction", "Rotate90Action",
           "Rotate180Action", "Rotate270Action", "RotateAction", "AlignLeftAction", "AlignCenterHAction",
-          "AlignRightAction", "AlignTopAction", "AlignCenterVAction", "AlignBottomAction", "AlignPageAction"})
+          "AlignRightAction", "AlignTopAction", "AlignCenterVAction", "AlignBottomAction", "AlignPageAction",
+          "MakeMetafileAction"})
         if (commands_->IsBound(name)) Action(name)->setEnabled(ActiveObject != nullptr);
     const bool group = ActiveObject && ActiveObject->ObjectKind() == 8;
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);

@@ -150,6 +150,8 @@ public:
     void UngroupSelected();
     // Selected curves and groups of lines become polygons at their places.
     void MakePolygonOfSelected();
+    // Replaces the selection by one metafile object that draws what it drew.
+    void ConvertSelectionToMetafile();
 
     // Undo.
     void ClearUndo();

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 
@@ -23,7 +24,10 @@
 #include "objects/Connectors.h"
 #include "objects/CurveLineObject.h"
 #include "objects/GroupObject.h"
+#include "objects/Pictures.h"
 #include "objects/PolygonFromLines.h"
+#include "render/MetafileRecorder.h"
+#include "render/QImageCanvas.h"
 #include "render/QtConvert.h"
 #include "services/InputText.h"
 #include "services/MessageBox.h"
@@ -31,6 +35,10 @@
 namespace quillary {
 namespace {
 
+// The selection becomes a metafile at this resolution, with a border of one pixel,
+// which is MetafileBorder units.
+constexpr double MetafileDpi = 1200;
+constexpr std::int32_t MetafileBorder = 53;
 constexpr double QuarterPointsPerUnit = 0.004499437570303712;
 
 struct TLineEndKind {
@@ -99,6 +107,7 @@ void TMainForm::BindCanvasCommands() {
                                   "AlignCenterVAction", "AlignBottomAction", "AlignPageAction"})
         c.Bind(name, [this, name] { AlignSelected(name); });
     c.Bind("ConnectLinksAction", [this] { ConnectLinks(); });
+    c.Bind("MakeMetafileAction", [this] { ConvertSelectionToMetafile(); });
     c.Bind("SetLayerColorAction", [this] {
         const QColor color = QColorDialog::getColor(Qt::black, this, "Set layer color");
         if (!color.isValid()) return;
@@ -369,6 +378,45 @@ void TMainForm::MakePolygonOfSelected() {
         throw;
     }
     record();
+}
+
+void TMainForm::ConvertSelectionToMetafile() {
+    TDiagramLayer& layer = GetActiveLayer();
+    if (!ActiveObject || layer.SelectedCount() == 0) return;
+    const bool single = layer.SelectedCount() == 1;
+    if (single && dynamic_cast<TMetafileObject*>(ActiveObject)) return;
+    const std::string name = single ? ActiveObject->Name : std::string();
+    SetActiveObject(nullptr);
+    TBaseObjectList copy;
+    {
+        TMemStream stream;
+        layer.SaveSelectedObjects(stream);
+        stream.SetPosition(0);
+        copy.LoadVersioned(stream, FileVersion);
+    }
+    const TRect extent = copy.GetExtent();
+    const double scale = MetafileDpi / 64008;
+    TDrawContext context;
+    context.ScaleX = context.ScaleY = scale;
+    context.Mode = dmFinal;
+    context.DefaultFont = &drawingFont_;
+    context.OffsetX = Round(-extent.Left * scale) + 1;
+    context.OffsetY = Round(-extent.Top * scale) + 1;
+    QImage measureImage(1, 1, QImage::Format_RGB32);
+    TQImageCanvas measure(measureImage);
+    TMetafileRecorder recorder(Round((double(extent.Right) - extent.Left) * scale) + 2,
+                               Round((double(extent.Bottom) - extent.Top) * scale) + 2, MetafileDpi, &measure);
+    copy.DrawAll(recorder, context);
+    layer.DeleteSelected();
+    std::unique_ptr<TMetafileObject> picture =
+        TMetafileObject::CreateMetafile(std::make_shared<const TMetafileBytes>(recorder.Finish()));
+    if (!name.empty()) picture->Name = name;
+    picture->P1 = {extent.Left - MetafileBorder, extent.Top - MetafileBorder};
+    picture->P2 = {extent.Right + MetafileBorder, extent.Bottom + MetafileBorder};
+    TBaseObject* added = picture.get();
+    layer.Add(std::move(picture));
+    SetActiveObject(added);
+    RecordChange(StripAccelerator(FindCommand("MakeMetafileAction")->Caption), true);
 }
 
 }  // namespace quillary

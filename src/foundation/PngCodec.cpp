@@ -3,8 +3,14 @@
 #include "foundation/ByteReader.h"
 #include "foundation/Stream.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <span>
 
 #include <csetjmp>
 #include <cstring>
@@ -395,81 +401,190 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
     return out;
 }
 
+namespace {
+
+// A piece of the picture's zlib stream: rows compressed on their own, ending on a byte
+// boundary (a sync flush) unless it is the last, so that pieces join without a seam.
+struct TPngPiece {
+    std::vector<uint8_t> Bytes;
+    uint32_t Adler = 1;
+    size_t Length = 0;
+    bool Last = false;
+};
+
+TPngPiece CompressPiece(const std::vector<uint8_t>& rows, bool last)
+{
+    TPngPiece piece;
+    piece.Length = rows.size();
+    piece.Last = last;
+    piece.Adler = rows.empty() ? 1 : libdeflate_adler32(1, rows.data(), rows.size());
+    z_stream z{};
+    // The fastest level: flat diagram colours filtered to zeros compress well anyway.
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ELinearBitmap("Out of memory");
+    piece.Bytes.resize(deflateBound(&z, rows.size()) + 16);
+    z.next_in = const_cast<Bytef*>(rows.data());
+    z.avail_in = static_cast<uInt>(rows.size());
+    int status = Z_OK;
+    do {
+        if (z.total_out == piece.Bytes.size())
+            piece.Bytes.resize(piece.Bytes.size() * 2);
+        z.next_out = piece.Bytes.data() + z.total_out;
+        z.avail_out = static_cast<uInt>(piece.Bytes.size() - z.total_out);
+        status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    } while (status == Z_OK && (last || z.avail_out == 0));
+    piece.Bytes.resize(z.total_out);
+    deflateEnd(&z);
+    if (status != (last ? Z_STREAM_END : Z_OK) && status != Z_BUF_ERROR)
+        throw ELinearBitmap("Error writing PNG file: compression failed");
+    return piece;
+}
+
+}  // namespace
+
 struct TPngRowWriter::TImpl {
     explicit TImpl(TBaseStream& target) : stream(target) {}
 
     TBaseStream& stream;
-    PngErrors errors;
-    std::exception_ptr streamError;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
     int32_t width = 0;
+    int32_t height = 0;
+    int32_t rows = 0;
+    size_t rowBytes = 0;  // the filter byte and RGB
+    size_t pieceRows = 0;
+    std::vector<uint8_t> pending;
+    // Pieces being compressed beside the caller, oldest first.
+    std::deque<std::future<TPngPiece>> compressing;
+    uint32_t adler = 1;
+    bool headerWritten = false;
 
-    [[noreturn]] void Fail()
+    void Put(const uint8_t* data, size_t count)
     {
-        if (streamError)
-            std::rethrow_exception(streamError);
-        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
+        while (count > 0) {
+            const auto length = static_cast<int32_t>(std::min<size_t>(count, 1 << 30));
+            if (stream.Write(data, length) != length)
+                throw EInOutError("Error writing PNG file: disk full");
+            data += length;
+            count -= size_t(length);
+        }
     }
 
-    static void WriteToStream(png_structp png, png_bytep data, png_size_t count)
+    void PutChunk(const char* type, std::span<const uint8_t> head, std::span<const uint8_t> body,
+                  std::span<const uint8_t> tail = {})
     {
-        auto* self = static_cast<TImpl*>(png_get_io_ptr(png));
-        try {
-            const auto length = static_cast<int32_t>(count);  // at most libpng's buffer size
-            if (self->stream.Write(data, length) != length)
-                throw EInOutError("Error writing PNG file: disk full");
-        } catch (...) {
-            self->streamError = std::current_exception();
-            png_error(png, "write failed");
+        uint8_t start[8];
+        const size_t length = head.size() + body.size() + tail.size();
+        StoreBE32(start, static_cast<uint32_t>(length));
+        std::memcpy(start + 4, type, 4);
+        uint32_t crc = libdeflate_crc32(0, start + 4, 4);
+        for (const auto part : {head, body, tail})
+            if (!part.empty())  // a null buffer would restart the sum
+                crc = libdeflate_crc32(crc, part.data(), part.size());
+        uint8_t end[4];
+        StoreBE32(end, crc);
+        Put(start, 8);
+        for (const auto part : {head, body, tail})
+            Put(part.data(), part.size());
+        Put(end, 4);
+    }
+
+    static void StoreBE32(uint8_t* at, uint32_t v)
+    {
+        at[0] = uint8_t(v >> 24);
+        at[1] = uint8_t(v >> 16);
+        at[2] = uint8_t(v >> 8);
+        at[3] = uint8_t(v);
+    }
+
+    void WriteOut(const TPngPiece& piece)
+    {
+        static constexpr uint8_t ZlibHeader[2] = {0x78, 0x01};
+        adler = static_cast<uint32_t>(adler32_combine(adler, piece.Adler, static_cast<z_off_t>(piece.Length)));
+        uint8_t trailer[4];
+        StoreBE32(trailer, adler);
+        PutChunk("IDAT", headerWritten ? std::span<const uint8_t>() : std::span<const uint8_t>(ZlibHeader),
+                 piece.Bytes, piece.Last ? std::span<const uint8_t>(trailer) : std::span<const uint8_t>());
+        headerWritten = true;
+    }
+
+    void Submit(bool last)
+    {
+        // Two pieces at most wait, so that memory stays bounded however tall the picture.
+        while (compressing.size() >= 2) {
+            const TPngPiece done = compressing.front().get();
+            compressing.pop_front();
+            WriteOut(done);
         }
+        compressing.push_back(std::async(std::launch::async,
+                                         [rows = std::move(pending), last] { return CompressPiece(rows, last); }));
+        pending = {};
+        pending.reserve(pieceRows * rowBytes);
     }
 };
 
 TPngRowWriter::TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height)
     : impl_(std::make_unique<TImpl>(stream))
 {
-    if (width < 1 || height < 1)
+    if (width < 1 || height < 1 || width > (1 << 24) || height > (1 << 24))
         throw ELinearBitmap("Invalid bitmap size");
     TImpl& d = *impl_;
     d.width = width;
-    d.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &d.errors, OnPngError, OnPngWarning);
-    d.info = d.png ? png_create_info_struct(d.png) : nullptr;
-    if (!d.info)
-        throw ELinearBitmap("Out of memory");
-    if (setjmp(png_jmpbuf(d.png)))
-        d.Fail();
-    png_set_write_fn(d.png, &d, TImpl::WriteToStream, FlushNothing);
-    // Diagrams are mostly flat colour: the left-neighbour filter and the fastest level
-    // compress them well at a fraction of the adaptive filter's cost.
-    png_set_filter(d.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(d.png, 1);
-    png_set_IHDR(d.png, d.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(d.png, d.info);
-    png_set_bgr(d.png);
-    png_set_filler(d.png, 0, PNG_FILLER_AFTER);
+    d.height = height;
+    d.rowBytes = 1 + 3 * size_t(width);
+    // Pieces of about a megabyte: large enough to compress well, small enough to overlap.
+    d.pieceRows = std::max<size_t>(1, (size_t(1) << 20) / d.rowBytes);
+    d.pending.reserve(d.pieceRows * d.rowBytes);
+    static constexpr uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    d.Put(Signature, 8);
+    uint8_t header[13];
+    TImpl::StoreBE32(header, uint32_t(width));
+    TImpl::StoreBE32(header + 4, uint32_t(height));
+    const uint8_t rest[5] = {8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive filters, no interlace
+    std::memcpy(header + 8, rest, 5);
+    d.PutChunk("IHDR", header, {});
 }
 
 TPngRowWriter::~TPngRowWriter()
 {
-    png_destroy_write_struct(&impl_->png, &impl_->info);
+    // Pieces still compressing are waited for (their futures block) and dropped.
 }
 
 void TPngRowWriter::WriteRow(const uint8_t* row)
 {
     TImpl& d = *impl_;
-    if (setjmp(png_jmpbuf(d.png)))
-        d.Fail();
-    png_write_row(d.png, const_cast<png_bytep>(row));
+    if (d.rows >= d.height)
+        throw ELinearBitmap("Error writing PNG file: too many rows");
+    // Filter 1 (each byte less the byte of the pixel to its left): flat runs become zeros.
+    const size_t at = d.pending.size();
+    d.pending.resize(at + d.rowBytes);
+    uint8_t* out = d.pending.data() + at;
+    *out++ = 1;
+    uint8_t r = 0, g = 0, b = 0;
+    for (int32_t x = 0; x < d.width; ++x, row += 4, out += 3) {
+        out[0] = uint8_t(row[2] - r);
+        out[1] = uint8_t(row[1] - g);
+        out[2] = uint8_t(row[0] - b);
+        r = row[2];
+        g = row[1];
+        b = row[0];
+    }
+    ++d.rows;
+    if (d.rows == d.height)
+        d.Submit(true);
+    else if (d.pending.size() >= d.pieceRows * d.rowBytes)
+        d.Submit(false);
 }
 
 void TPngRowWriter::Finish()
 {
     TImpl& d = *impl_;
-    if (setjmp(png_jmpbuf(d.png)))
-        d.Fail();
-    png_write_end(d.png, nullptr);
+    if (d.rows != d.height)
+        throw ELinearBitmap("Error writing PNG file: rows missing");
+    while (!d.compressing.empty()) {
+        const TPngPiece done = d.compressing.front().get();
+        d.compressing.pop_front();
+        d.WriteOut(done);
+    }
+    d.PutChunk("IEND", {}, {});
 }
 
 }  // namespace quillary

@@ -33,8 +33,10 @@ public:
 };
 
 // A PNG file written row by row, for pictures too large to hold whole: 32-bit rows (blue,
-// green, red, a byte left out) become 8-bit RGB with one fast fixed row filter. Stream
-// must outlive the writer; its write errors come back as the exceptions it raised.
+// green, red, a byte left out) become 8-bit RGB with one fast fixed row filter. Pieces of
+// about a megabyte of rows are compressed on their own on a second thread while the caller
+// makes the next rows, and join into one zlib stream at byte boundaries. Stream must
+// outlive the writer; its write errors come back as the exceptions it raised.
 class TPngRowWriter {
 public:
     TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height);

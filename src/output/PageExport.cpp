@@ -116,13 +116,13 @@ QByteArray ExportVector(TDiagramContainer& document, const TDiagramPage& page,
     return bytes;
 }
 
-// The page recorded as an enhanced metafile of the picture's pixel size; text is measured
-// by Qt as it is drawn elsewhere.
-std::vector<uint8_t> ExportEnhancedMetafile(TDiagramContainer& document, const TDiagramPage& page,
-                                            const TExportOptions& options, TSize size) {
+// The page recorded as a metafile of the picture's pixel size; text is measured by Qt as
+// it is drawn elsewhere.
+std::vector<uint8_t> ExportMetafile(TDiagramContainer& document, const TDiagramPage& page,
+                                    const TExportOptions& options, TSize size, TMetafileFormat format) {
     QImage measureImage(1, 1, QImage::Format_RGB32);
     TQImageCanvas measure(measureImage);
-    TMetafileRecorder recorder(size.cx, size.cy, options.Dpi, &measure);
+    TMetafileRecorder recorder(size.cx, size.cy, options.Dpi, &measure, format);
     DrawPageWithShadows(page, recorder, ExportContext(document, options, options.Dpi));
     return recorder.Finish();
 }
@@ -156,14 +156,13 @@ void WritePage(TDiagramContainer& document, const std::string& fileName,
     if (ext == "SVG" || ext == "PDF") {
         const QByteArray bytes = ExportVector(document, page, options, size, ext);
         SaveFileSafely(fileName, [&](TBaseStream& stream) { WriteBytes(stream, bytes); });
-    } else if (ext == "EMF") {
-        const std::vector<uint8_t> bytes = ExportEnhancedMetafile(document, page, options, size);
+    } else if (ext == "EMF" || ext == "WMF") {
+        const std::vector<uint8_t> bytes = ExportMetafile(
+            document, page, options, size, ext == "EMF" ? TMetafileFormat::Enhanced : TMetafileFormat::Windows);
         SaveFileSafely(fileName, [&](TBaseStream& stream) {
             WriteBytes(stream, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                        qsizetype(bytes.size())));
         });
-    } else if (ext == "WMF") {
-        throw EExportError("Export as a Windows metafile (WMF) is not available; use EMF");
     } else if (ext == "PNG") {
         const TDrawContext context = ExportContext(document, options, options.Dpi);
         SaveFileSafely(fileName, [&](TBaseStream& stream) { ExportPng(page, size, context, options, stream); });

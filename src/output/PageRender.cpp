@@ -26,13 +26,18 @@ bool CastsShadows(const TDrawContext& context) {
     return context.Container && context.Container->ObjectShadows;
 }
 
-// Each pixel of Source becomes a 2 x 2 block of Target.
-void StretchDouble(const TFastBitmap& source, TFastBitmap& target) {
+// Each marked pixel of Source becomes a 2 x 2 block of Target: the merge reads no other
+// blocks, and drawing never reads a pixel to change another.
+void StretchDouble(const TFastBitmap& source, const TSmoothingMask& mask, TFastBitmap& target) {
     for (int32_t r = 0; r < source.Height(); ++r) {
+        if (!mask.Rows[size_t(r)]) continue;
         const auto* in = reinterpret_cast<const uint32_t*>(source.Row(r));
-        auto* out = reinterpret_cast<uint32_t*>(target.Row(2 * r));
-        for (int32_t c = 0; c < source.Width(); ++c) out[2 * c] = out[2 * c + 1] = in[c];
-        std::memcpy(target.Row(2 * r + 1), out, size_t(target.Width()) * 4);
+        auto* upper = reinterpret_cast<uint32_t*>(target.Row(2 * r));
+        auto* lower = reinterpret_cast<uint32_t*>(target.Row(2 * r + 1));
+        for (int32_t c = 0; c < source.Width(); ++c) {
+            if (!mask.Marked(c, r)) continue;
+            upper[2 * c] = upper[2 * c + 1] = lower[2 * c] = lower[2 * c + 1] = in[c];
+        }
     }
 }
 
@@ -69,8 +74,9 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
     base.Mode = dmReference;
     page.DrawLayers(target.Canvas(), base);
 
+    const TSmoothingMask mask = FindSmoothedPixels(reference, target);
     TFastBitmap& dbl = TPassBitmaps::Sized(passes.Double, 2 * w, 2 * h);
-    StretchDouble(target, dbl);
+    StretchDouble(target, mask, dbl);
     TDrawContext high = context;
     high.ScaleX *= 2;
     high.ScaleY *= 2;
@@ -83,7 +89,7 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
     high.Mode = dmFinal;
     page.DrawLayersHighRes(dbl.Canvas(), high);
 
-    MergeSmoothed(reference, dbl, target);
+    MergeSmoothed(mask, dbl, target);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
+#include <utility>
 
 namespace quillary {
 
@@ -66,6 +68,28 @@ std::vector<TPoint> EllipseOutlinePixels(const TRect& r) {
     return pixels;
 }
 
+namespace {
+
+// The outline of a width x height ellipse at the origin, traced once per size on each
+// thread: rounded corners and traced fills ask for the same few sizes again and again,
+// once per pass and band.
+const std::vector<TPoint>& OriginEllipseOutline(int32_t width, int32_t height) {
+    thread_local std::map<std::pair<int32_t, int32_t>, std::vector<TPoint>> traced;
+    thread_local size_t tracedPixels = 0;
+    const auto key = std::make_pair(width, height);
+    if (const auto found = traced.find(key); found != traced.end()) return found->second;
+    // A few megabytes at most; a page of many sizes starts afresh.
+    if (tracedPixels > (size_t(1) << 19)) {
+        traced.clear();
+        tracedPixels = 0;
+    }
+    const auto& pixels = traced.emplace(key, EllipseOutlinePixels({0, 0, width, height})).first->second;
+    tracedPixels += pixels.size();
+    return pixels;
+}
+
+}  // namespace
+
 std::vector<TPoint> RoundCornerPixels(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) {
     std::vector<TPoint> pixels;
     // A column or row on the ellipse's axis belongs to both of the corners beside it.
@@ -75,7 +99,7 @@ std::vector<TPoint> RoundCornerPixels(const TRect& r, int32_t cornerWidth, int32
         if (2 * v >= size - 1) out[n++] = high - size + v;
         return n;
     };
-    for (const TPoint& p : EllipseOutlinePixels({0, 0, cornerWidth, cornerHeight})) {
+    for (const TPoint& p : OriginEllipseOutline(cornerWidth, cornerHeight)) {
         int32_t xs[2], ys[2];
         const int nx = place(p.X, cornerWidth, r.Left, r.Right, xs);
         const int ny = place(p.Y, cornerHeight, r.Top, r.Bottom, ys);
@@ -89,7 +113,7 @@ std::vector<TPoint> RoundCornerPixels(const TRect& r, int32_t cornerWidth, int32
 std::vector<int32_t> EllipseRowInsets(int32_t width, int32_t height) {
     const int32_t rows = RoundCornerReach(height) + 1;
     std::vector<int32_t> insets(static_cast<size_t>(std::max(rows, 0)), width);
-    for (const TPoint& p : EllipseOutlinePixels({0, 0, width, height})) {
+    for (const TPoint& p : OriginEllipseOutline(width, height)) {
         if (p.Y < rows) insets[static_cast<size_t>(p.Y)] = std::min(insets[static_cast<size_t>(p.Y)], p.X);
     }
     return insets;

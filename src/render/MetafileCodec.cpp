@@ -53,58 +53,6 @@ void Reduce(const QImage& picture, TLinearBitmap& image) {
     FromQImage(indexed, image);
 }
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, uint16_t(v));
-    Put16(out, uint16_t(v >> 16));
-}
-
-// A placeable metafile: window of the image's size, one STRETCHDIB record.
-std::vector<uint8_t> PlaceableMetafile(const TLinearBitmap& image) {
-    const std::vector<uint8_t> dib = image.ToDIB();
-    const int16_t w = int16_t(image.Width()), h = int16_t(image.Height());
-    std::vector<uint8_t> out;
-    Put32(out, 0x9AC6CDD7);
-    Put16(out, 0);
-    for (const int16_t v : {int16_t(0), int16_t(0), w, h}) Put16(out, uint16_t(v));
-    Put16(out, 96);  // units per inch: one unit per pixel on a 96 dpi screen
-    Put32(out, 0);
-    uint16_t checksum = 0;
-    for (size_t i = 0; i < 20; i += 2) checksum ^= uint16_t(out[i] | out[i + 1] << 8);
-    Put16(out, checksum);
-    const size_t dibWords = (dib.size() + 1) / 2;
-    const uint32_t stretchWords = uint32_t(3 + 11 + dibWords);
-    const uint32_t totalWords = uint32_t(9 + 5 + 5 + 4 + stretchWords + 3);
-    Put16(out, 1);  // in memory
-    Put16(out, 9);
-    Put16(out, 0x0300);
-    Put32(out, totalWords);
-    Put16(out, 0);  // objects
-    Put32(out, stretchWords);
-    Put16(out, 0);
-    const auto record = [&](uint16_t function, std::initializer_list<uint16_t> params) {
-        Put32(out, uint32_t(3 + params.size()));
-        Put16(out, function);
-        for (const uint16_t p : params) Put16(out, p);
-    };
-    record(0x020B, {0, 0});                                // SETWINDOWORG
-    record(0x020C, {uint16_t(h), uint16_t(w)});            // SETWINDOWEXT
-    record(0x0107, {4});                                   // SETSTRETCHBLTMODE halftone
-    Put32(out, stretchWords);
-    Put16(out, 0x0F43);                                    // STRETCHDIB
-    Put32(out, 0x00CC0020);
-    for (const int16_t v : {int16_t(0), h, w, int16_t(0), int16_t(0), h, w, int16_t(0), int16_t(0)})
-        Put16(out, uint16_t(v));
-    out.insert(out.end(), dib.begin(), dib.end());
-    if (dib.size() % 2) out.push_back(0);
-    record(0x0000, {});
-    return out;
-}
-
 }  // namespace
 
 void TWMFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TLinearBitmap& image) {
@@ -130,17 +78,16 @@ std::vector<uint8_t> TWMFLoader::Encode(const std::string& ext, const TLinearBit
     TLinearBitmap image;
     image.Assign(source);
     if (image.PixelFormat() == TPixelFormat::Grey16) image.ChangeFormat(TPixelFormat::Indexed8);
-    if (!ext.starts_with("E")) {
-        if (image.Width() > 0x7FFF || image.Height() > 0x7FFF)
-            throw ELinearBitmap("Image too large for a Windows metafile");
-        return PlaceableMetafile(image);
-    }
+    const bool windows = !ext.starts_with("E");
+    if (windows && (image.Width() > 0x7FFF || image.Height() > 0x7FFF))
+        throw ELinearBitmap("Image too large for a Windows metafile");
     image.Pack();
     const bool indexed = image.PixelFormat() == TPixelFormat::Indexed8;
     const TImageView view{image.Width(), image.Height(), static_cast<int32_t>(image.PixelFormat()),
                           image.BytesPerLine(), image.Data(),
                           indexed && image.Palette() ? image.Palette()->data() : nullptr};
-    TMetafileRecorder recorder(image.Width(), image.Height());
+    TMetafileRecorder recorder(image.Width(), image.Height(), 96, nullptr,
+                               windows ? TMetafileFormat::Windows : TMetafileFormat::Enhanced);
     recorder.StretchImage(view, {0, 0, image.Width(), image.Height()}, true);
     return recorder.Finish();
 }

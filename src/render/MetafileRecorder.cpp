@@ -1,11 +1,14 @@
 #include "render/MetafileRecorder.h"
 
+#include "render/CurvePoints.h"
 #include "render/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
+#include <tuple>
 
 namespace quillary {
 
@@ -22,6 +25,27 @@ enum : uint32_t {
     EmrPolyBezier16 = 85, EmrPolygon16 = 86, EmrPolyline16 = 87, EmrPolyPolygon16 = 91,
     EmrAlphaBlend = 114,
 };
+
+// WMF record functions.
+enum : uint16_t {
+    WmfEof = 0x0000, WmfSaveDC = 0x001E, WmfSetBkColor = 0x0201, WmfSetBkMode = 0x0102,
+    WmfSetPolyFillMode = 0x0106, WmfSetStretchBltMode = 0x0107, WmfSetTextColor = 0x0209,
+    WmfSetWindowOrg = 0x020B, WmfSetWindowExt = 0x020C, WmfSetTextAlign = 0x012E,
+    WmfRestoreDC = 0x0127, WmfSelectObject = 0x012D, WmfDeleteObject = 0x01F0,
+    WmfIntersectClipRect = 0x0416, WmfEllipse = 0x0418, WmfRectangle = 0x041B,
+    WmfSetPixel = 0x041F, WmfPolygon = 0x0324, WmfPolyline = 0x0325, WmfPolyPolygon = 0x0538,
+    WmfRoundRect = 0x061C, WmfArc = 0x0817, WmfExtTextOut = 0x0A32, WmfStretchDib = 0x0F43,
+    WmfCreatePenIndirect = 0x02FA, WmfCreateFontIndirect = 0x02FB,
+    WmfCreateBrushIndirect = 0x02FC,
+};
+constexpr uint32_t PlaceableKey = 0x9AC6CDD7, SrcCopy = 0x00CC0020;
+constexpr int32_t MaxCoord = 0x7FFF;
+
+// A 16-bit coordinate, saturated.
+int32_t Coord(double v) {
+    if (!(v == v)) return 0;
+    return int32_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
 
 // Object slots: one pen, one brush and one font are selected at a time.
 constexpr uint32_t PenSlot = 1, BrushSlot = 2, FontSlot = 3, HandleCount = 4;
@@ -43,21 +67,124 @@ uint32_t FloatBits(double v) {
 
 }  // namespace
 
-TMetafileRecorder::TMetafileRecorder(int32_t width, int32_t height, double dpi, TCanvas* measure)
+TMetafileRecorder::TMetafileRecorder(int32_t width, int32_t height, double dpi, TCanvas* measure,
+                                     TMetafileFormat format)
     : m_width(std::max(width, 1)), m_height(std::max(height, 1)), m_dpi(dpi > 0 ? dpi : 96),
-      m_measure(measure) {}
+      m_measure(measure), m_format(format) {
+    if (Wmf()) m_divisor = (std::max(m_width, m_height) + MaxCoord - 1) / MaxCoord;
+}
+
+uint32_t TMetafileRecorder::RecordCount() const {
+    // WMF: the header, the window's origin and extent, a pending restore and the end.
+    return m_records + (Wmf() ? 4 + (m_dcSaved ? 1 : 0) : 2);
+}
 
 void TMetafileRecorder::Begin(uint32_t type) {
     m_recordStart = m_body.size();
-    Put32(type);
-    Put32(0);
+    Put32(Wmf() ? 0 : type);
+    if (Wmf())
+        Put16(uint16_t(type));
+    else
+        Put32(0);
 }
 
 void TMetafileRecorder::End() {
-    while ((m_body.size() - m_recordStart) % 4) m_body.push_back(0);
-    const uint32_t size = static_cast<uint32_t>(m_body.size() - m_recordStart);
-    std::memcpy(&m_body[m_recordStart + 4], &size, 4);
+    const size_t align = Wmf() ? 2 : 4;
+    while ((m_body.size() - m_recordStart) % align) m_body.push_back(0);
+    uint32_t size = static_cast<uint32_t>(m_body.size() - m_recordStart);
+    if (Wmf()) {
+        size /= 2;
+        m_largestRecord = std::max(m_largestRecord, size);
+    }
+    std::memcpy(&m_body[m_recordStart + (Wmf() ? 0 : 4)], &size, 4);
     ++m_records;
+}
+
+void TMetafileRecorder::Write16(uint16_t function, std::initializer_list<int32_t> words) {
+    Begin(function);
+    for (const int32_t w : words) Put16(uint16_t(w));
+    End();
+}
+
+void TMetafileRecorder::WriteState(uint32_t emfType, uint16_t wmfFunction, uint32_t value,
+                                   bool colour) {
+    if (!Wmf())
+        Write(emfType, {value});
+    else if (colour)
+        Write16(wmfFunction, {int32_t(value & 0xFFFF), int32_t(value >> 16)});
+    else
+        Write16(wmfFunction, {int32_t(value)});
+}
+
+TFloatPoint TMetafileRecorder::Map(double x, double y) const {
+    const TTransform& t = WorldTransform();
+    return {(t.M11 * x + t.M21 * y + t.Dx) / m_divisor, (t.M12 * x + t.M22 * y + t.Dy) / m_divisor};
+}
+
+double TMetafileRecorder::LengthScale() const {
+    const TTransform& t = WorldTransform();
+    return std::sqrt(std::abs(t.M11 * t.M22 - t.M12 * t.M21)) / m_divisor;
+}
+
+bool TMetafileRecorder::AxisAligned() const {
+    return WorldTransform().M12 == 0 && WorldTransform().M21 == 0;
+}
+
+TRect TMetafileRecorder::MapBox(const TRect& r) const {
+    const TFloatPoint a = Map(r.Left, r.Top), b = Map(r.Right, r.Bottom);
+    // Under a transform the right and bottom edges belong to the figure.
+    const double edge = WorldTransform().IsIdentity() ? 0 : 1.0 / m_divisor;
+    return {Coord(std::min(a.X, b.X)), Coord(std::min(a.Y, b.Y)), Coord(std::max(a.X, b.X) + edge),
+            Coord(std::max(a.Y, b.Y) + edge)};
+}
+
+uint16_t TMetafileRecorder::WmfCreate(uint16_t function, const std::vector<int32_t>& words) {
+    // A new object takes the lowest free slot of the player's table.
+    const auto free = std::find(m_slots.begin(), m_slots.end(), false);
+    const auto slot = uint16_t(free - m_slots.begin());
+    if (free == m_slots.end())
+        m_slots.push_back(true);
+    else
+        *free = true;
+    Begin(function);
+    for (const int32_t w : words) Put16(uint16_t(w));
+    End();
+    return slot;
+}
+
+void TMetafileRecorder::WmfReplace(int32_t& slot, uint16_t created) {
+    Write16(WmfSelectObject, {created});
+    if (slot >= 0) {
+        Write16(WmfDeleteObject, {slot});
+        m_slots[size_t(slot)] = false;
+    }
+    slot = created;
+}
+
+void TMetafileRecorder::WmfClip() {
+    const TRect clip = ClipRect();
+    const bool clipped = !(clip == Bounds());
+    if (clipped == m_clipped && (!clipped || clip == m_clip)) return;
+    // Without a way to drop a clip, each one lives in a saved state of its own.
+    if (m_dcSaved) {
+        Write16(WmfRestoreDC, {-1});
+        m_dcSaved = false;
+        for (const int32_t slot : {m_penSlot, m_brushSlot, m_fontSlot})
+            if (slot >= 0) Write16(WmfSelectObject, {slot});
+        Write16(WmfSetPolyFillMode, {m_fillRule == TFillRule::Winding ? 2 : 1});
+        m_textAlign = m_textColor = m_bkMode = m_bkColor = m_stretchMode = -1;
+    }
+    if (clipped) {
+        Write16(WmfSaveDC, {});
+        m_dcSaved = true;
+        const int32_t k = m_divisor;
+        Write16(WmfIntersectClipRect, {Coord(std::ceil(double(clip.Bottom) / k)),
+                                       Coord(std::ceil(double(clip.Right) / k)),
+                                       Coord(std::floor(double(clip.Top) / k)),
+                                       Coord(std::floor(double(clip.Left) / k))});
+    }
+    m_clipped = clipped;
+    m_clip = clip;
 }
 
 void TMetafileRecorder::Put32(uint32_t v) {
@@ -121,6 +248,10 @@ void TMetafileRecorder::TrackRect(const TRect& r, int32_t margin) {
 }
 
 void TMetafileRecorder::SyncDevice() {
+    if (Wmf()) {
+        WmfClip();
+        return;
+    }
     const TRect clip = ClipRect();
     const bool clipped = !(clip == Bounds());
     const bool clipChanged = clipped != m_clipped || (clipped && !(clip == m_clip));
@@ -146,17 +277,28 @@ void TMetafileRecorder::SyncDevice() {
 }
 
 void TMetafileRecorder::SyncPen() {
+    const double scale = Wmf() ? LengthScale() : 1;
     if (m_penWritten && Pen.Style == m_pen.Style && Pen.Width == m_pen.Width &&
-        Pen.Color == m_pen.Color)
+        Pen.Color == m_pen.Color && scale == m_penScale)
         return;
+    m_pen = Pen;
+    m_penScale = scale;
+    m_penWritten = true;
+    if (Wmf()) {
+        const bool clear = Pen.Style == TPenStyle::Clear;
+        const int32_t width = clear || Pen.Width <= 1 ? 0 : std::max(1, Coord(Pen.Width * scale));
+        const uint32_t color = ColorRef(Pen.Color);
+        WmfReplace(m_penSlot, WmfCreate(WmfCreatePenIndirect, {clear ? 5 : 0, width, 0,
+                                                               int32_t(color & 0xFFFF),
+                                                               int32_t(color >> 16)}));
+        return;
+    }
     Write(EmrSelectObject, {StockBlackPen});
     if (m_penWritten) Write(EmrDeleteObject, {PenSlot});
     const bool clear = Pen.Style == TPenStyle::Clear;
     Write(EmrCreatePen, {PenSlot, clear ? 5u : 0u, uint32_t(clear || Pen.Width <= 1 ? 0 : Pen.Width),
                          0, ColorRef(Pen.Color)});
     Write(EmrSelectObject, {PenSlot});
-    m_pen = Pen;
-    m_penWritten = true;
 }
 
 void TMetafileRecorder::SyncBrush(const TBrush& brush) {
@@ -165,22 +307,47 @@ void TMetafileRecorder::SyncBrush(const TBrush& brush) {
     if (m_brushWritten && (m_brush.Style == TBrushStyle::Clear) == clear &&
         (clear || ColorRef(m_brush.Color) == ColorRef(color)))
         return;
-    Write(EmrSelectObject, {StockWhiteBrush});
-    if (m_brushWritten) Write(EmrDeleteObject, {BrushSlot});
-    Write(EmrCreateBrushIndirect, {BrushSlot, clear ? 1u : 0u, ColorRef(color), 0});
-    Write(EmrSelectObject, {BrushSlot});
+    if (Wmf()) {
+        const uint32_t ref = ColorRef(color);
+        WmfReplace(m_brushSlot, WmfCreate(WmfCreateBrushIndirect, {clear ? 1 : 0, int32_t(ref & 0xFFFF),
+                                                                   int32_t(ref >> 16), 0}));
+    } else {
+        Write(EmrSelectObject, {StockWhiteBrush});
+        if (m_brushWritten) Write(EmrDeleteObject, {BrushSlot});
+        Write(EmrCreateBrushIndirect, {BrushSlot, clear ? 1u : 0u, ColorRef(color), 0});
+        Write(EmrSelectObject, {BrushSlot});
+    }
     m_brush = {clear ? TBrushStyle::Clear : TBrushStyle::Solid, color};
     m_brushWritten = true;
 }
 
 void TMetafileRecorder::SyncFillRule(TFillRule rule) {
     if (rule == m_fillRule) return;
-    Write(EmrSetPolyFillMode, {rule == TFillRule::Winding ? 2u : 1u});
+    WriteState(EmrSetPolyFillMode, WmfSetPolyFillMode, rule == TFillRule::Winding ? 2u : 1u, false);
     m_fillRule = rule;
 }
 
 void TMetafileRecorder::SyncFont() {
-    if (!m_fontWritten || !(Font == m_font)) {
+    if (Wmf()) {
+        // Height and slant follow the transform, which WMF text cannot.
+        const TTransform& t = WorldTransform();
+        const int32_t angle = int32_t(std::lround(std::atan2(-t.M12, t.M11) * 1800 / std::numbers::pi));
+        const bool symbol = IsSymbolFontName(Font.Name);
+        std::vector<int32_t> words = {Coord(Font.Height * LengthScale()), 0, (angle + 3600) % 3600,
+                                      (angle + 3600) % 3600, Font.Style & fsBold ? 700 : 400,
+                                      (Font.Style & fsItalic ? 1 : 0) | (Font.Style & fsUnderline ? 0x100 : 0),
+                                      symbol ? 0x200 : 0,  // character set
+                                      0,                   // precisions
+                                      Font.Quality == TFontQuality::NonAntialiased ? 3 : 0};
+        for (size_t i = 0; i < 32; i += 2) {
+            const auto at = [&](size_t k) { return k < Font.Name.size() && k < 31 ? uint8_t(Font.Name[k]) : 0; };
+            words.push_back(at(i) | at(i + 1) << 8);
+        }
+        if (words != m_fontWords) {
+            WmfReplace(m_fontSlot, WmfCreate(WmfCreateFontIndirect, words));
+            m_fontWords = std::move(words);
+        }
+    } else if (!m_fontWritten || !(Font == m_font)) {
         Write(EmrSelectObject, {StockSystemFont});
         if (m_fontWritten) Write(EmrDeleteObject, {FontSlot});
         Begin(EmrExtCreateFontIndirectW);
@@ -206,22 +373,22 @@ void TMetafileRecorder::SyncFont() {
     }
     const uint32_t align = TextAlign == TTextAlign::Baseline ? 24 : 0;
     if (int32_t(align) != m_textAlign) {
-        Write(EmrSetTextAlign, {align});
+        WriteState(EmrSetTextAlign, WmfSetTextAlign, align, false);
         m_textAlign = int32_t(align);
     }
     const TColor text = TColor(ColorRef(Font.Color));
     if (text != m_textColor) {
-        Write(EmrSetTextColor, {uint32_t(text)});
+        WriteState(EmrSetTextColor, WmfSetTextColor, uint32_t(text), true);
         m_textColor = text;
     }
     const int32_t bkMode = Brush.Style == TBrushStyle::Clear ? 1 : 2;
     if (bkMode != m_bkMode) {
-        Write(EmrSetBkMode, {uint32_t(bkMode)});
+        WriteState(EmrSetBkMode, WmfSetBkMode, uint32_t(bkMode), false);
         m_bkMode = bkMode;
     }
     if (bkMode == 2 && TColor(ColorRef(Brush.Color)) != m_bkColor) {
         m_bkColor = TColor(ColorRef(Brush.Color));
-        Write(EmrSetBkColor, {uint32_t(m_bkColor)});
+        WriteState(EmrSetBkColor, WmfSetBkColor, uint32_t(m_bkColor), true);
     }
 }
 
@@ -258,10 +425,39 @@ void TMetafileRecorder::Poly(uint32_t type32, uint32_t type16, std::span<const T
     Track(points, Pen.Width / 2 + 1);
 }
 
+void TMetafileRecorder::WmfPoints(uint16_t function, std::span<const TFloatPoint> logical) {
+    const size_t n = std::min<size_t>(logical.size(), 0xFFFF);
+    Begin(function);
+    Put16(uint16_t(n));
+    for (size_t i = 0; i < n; ++i) {
+        const TFloatPoint p = Map(logical[i].X, logical[i].Y);
+        Put16(uint16_t(Coord(p.X)));
+        Put16(uint16_t(Coord(p.Y)));
+    }
+    End();
+}
+
+namespace {
+
+std::vector<TFloatPoint> Floats(std::span<const TPoint> points) {
+    std::vector<TFloatPoint> out;
+    out.reserve(points.size());
+    for (const TPoint& p : points) out.push_back({double(p.X), double(p.Y)});
+    return out;
+}
+
+}  // namespace
+
 void TMetafileRecorder::Polyline(std::span<const TPoint> points) {
     if (points.size() < 2 || Pen.Style == TPenStyle::Clear) return;
     SyncDevice();
     SyncPen();
+    if (Wmf()) {
+        // Long chains go in pieces that share their ends.
+        for (size_t first = 0; first + 1 < points.size(); first += 0xFFFE)
+            WmfPoints(WmfPolyline, Floats(points.subspan(first, std::min<size_t>(0xFFFF, points.size() - first))));
+        return;
+    }
     Poly(EmrPolyline, EmrPolyline16, points);
 }
 
@@ -269,6 +465,10 @@ void TMetafileRecorder::PolyBezier(std::span<const TPoint> points) {
     if (points.size() < 4 || Pen.Style == TPenStyle::Clear) return;
     SyncDevice();
     SyncPen();
+    if (Wmf()) {
+        WmfPoints(WmfPolyline, BezierPoints(points, LengthScale() * m_divisor));
+        return;
+    }
     Poly(EmrPolyBezier, EmrPolyBezier16, points.first((points.size() - 1) / 3 * 3 + 1));
 }
 
@@ -278,6 +478,10 @@ void TMetafileRecorder::Polygon(std::span<const TPoint> points) {
     SyncPen();
     SyncBrush(Brush);
     SyncFillRule(TFillRule::OddEven);
+    if (Wmf()) {
+        WmfPoints(WmfPolygon, Floats(points));
+        return;
+    }
     Poly(EmrPolygon, EmrPolygon16, points);
 }
 
@@ -296,6 +500,19 @@ void TMetafileRecorder::PolyPolygon(std::span<const TPoint> points,
     SyncPen();
     SyncBrush(Brush);
     SyncFillRule(rule);
+    if (Wmf()) {
+        if (kept.size() > 0xFFFF || total > 0xFFFF) return;
+        Begin(WmfPolyPolygon);
+        Put16(uint16_t(kept.size()));
+        for (const uint32_t n : kept) Put16(uint16_t(n));
+        for (const TPoint& q : used) {
+            const TFloatPoint p = Map(q.X, q.Y);
+            Put16(uint16_t(Coord(p.X)));
+            Put16(uint16_t(Coord(p.Y)));
+        }
+        End();
+        return;
+    }
     const bool small = Fits16(used);
     Begin(small ? EmrPolyPolygon16 : EmrPolyPolygon);
     PutBoundsOf(used);
@@ -318,18 +535,86 @@ void TMetafileRecorder::Box(uint32_t type, const TRect& r, std::initializer_list
     TrackRect(r, Pen.Width / 2 + 1);
 }
 
+void TMetafileRecorder::WmfBox(uint16_t function, const TRect& r, int32_t cornerWidth,
+                               int32_t cornerHeight) {
+    SyncDevice();
+    SyncPen();
+    SyncBrush(Brush);
+    if (AxisAligned()) {
+        const TRect d = MapBox(r);
+        const TTransform& t = WorldTransform();
+        if (function == WmfRoundRect)
+            Write16(function, {Coord(cornerHeight * std::abs(t.M22) / m_divisor),
+                               Coord(cornerWidth * std::abs(t.M11) / m_divisor), d.Bottom, d.Right,
+                               d.Top, d.Left});
+        else
+            Write16(function, {d.Bottom, d.Right, d.Top, d.Left});
+        return;
+    }
+    // Turned: the outline as a polygon.
+    constexpr double pi = std::numbers::pi;
+    const double l = r.Left, t = r.Top, rt = r.Right, b = r.Bottom;
+    const double scale = LengthScale() * m_divisor;
+    std::vector<TFloatPoint> outline;
+    if (function == WmfRectangle) {
+        outline = {{l, t}, {rt, t}, {rt, b}, {l, b}};
+    } else if (function == WmfEllipse) {
+        outline = EllipseArcPoints((l + rt) / 2, (t + b) / 2, (rt - l) / 2, (b - t) / 2, 0, 2 * pi, scale);
+    } else {
+        const double a = std::min(std::abs(double(cornerWidth)), std::abs(rt - l)) / 2;
+        const double c = std::min(std::abs(double(cornerHeight)), std::abs(b - t)) / 2;
+        const TFloatPoint centres[] = {{rt - a, t + c}, {l + a, t + c}, {l + a, b - c}, {rt - a, b - c}};
+        for (int q = 0; q < 4; ++q) {
+            const auto arc = EllipseArcPoints(centres[q].X, centres[q].Y, a, c, q * pi / 2, pi / 2, scale);
+            outline.insert(outline.end(), arc.begin(), arc.end());
+        }
+    }
+    WmfPoints(WmfPolygon, outline);
+}
+
+void TMetafileRecorder::WmfArcShape(const TRect& r, TPoint start, TPoint end) {
+    SyncDevice();
+    SyncPen();
+    const TTransform& t = WorldTransform();
+    if (AxisAligned()) {
+        const TRect d = MapBox(r);
+        TFloatPoint s = Map(start.X, start.Y), e = Map(end.X, end.Y);
+        // A mirroring transform turns the direction.
+        if ((t.M11 < 0) != (t.M22 < 0)) std::swap(s, e);
+        Write16(WmfArc, {Coord(e.Y), Coord(e.X), Coord(s.Y), Coord(s.X), d.Bottom, d.Right, d.Top, d.Left});
+        return;
+    }
+    constexpr double pi = std::numbers::pi;
+    const double cx = (r.Left + double(r.Right)) / 2, cy = (r.Top + double(r.Bottom)) / 2;
+    const double a = std::max(std::abs(double(r.Right) - r.Left) / 2, 0.5);
+    const double b = std::max(std::abs(double(r.Bottom) - r.Top) / 2, 0.5);
+    const auto angle = [&](TPoint p) { return std::atan2(-(p.Y - cy) / b, (p.X - cx) / a); };
+    const double from = angle(start);
+    double span = angle(end) - from;
+    if (span <= 0) span += 2 * pi;
+    WmfPoints(WmfPolyline, EllipseArcPoints(cx, cy, a, b, from, span, LengthScale() * m_divisor));
+}
+
 void TMetafileRecorder::Arc(const TRect& r, TPoint start, TPoint end) {
     if (Pen.Style == TPenStyle::Clear) return;
+    if (Wmf()) return WmfArcShape(r, start, end);
     Box(EmrArc, r, {uint32_t(start.X), uint32_t(start.Y), uint32_t(end.X), uint32_t(end.Y)});
 }
 
-void TMetafileRecorder::Rectangle(const TRect& r) { Box(EmrRectangle, r, {}); }
+void TMetafileRecorder::Rectangle(const TRect& r) {
+    if (Wmf()) return WmfBox(WmfRectangle, r, 0, 0);
+    Box(EmrRectangle, r, {});
+}
 
 void TMetafileRecorder::RoundRect(const TRect& r, int32_t cornerWidth, int32_t cornerHeight) {
+    if (Wmf()) return WmfBox(WmfRoundRect, r, cornerWidth, cornerHeight);
     Box(EmrRoundRect, r, {uint32_t(cornerWidth), uint32_t(cornerHeight)});
 }
 
-void TMetafileRecorder::Ellipse(const TRect& r) { Box(EmrEllipse, r, {}); }
+void TMetafileRecorder::Ellipse(const TRect& r) {
+    if (Wmf()) return WmfBox(WmfEllipse, r, 0, 0);
+    Box(EmrEllipse, r, {});
+}
 
 void TMetafileRecorder::FillRect(const TRect& r) {
     if (Brush.Style == TBrushStyle::Clear || r.Width() <= 0 || r.Height() <= 0) return;
@@ -351,6 +636,12 @@ void TMetafileRecorder::FrameRect(const TRect& r) {
 
 void TMetafileRecorder::SetPixel(int32_t x, int32_t y, TColor color) {
     SyncDevice();
+    if (Wmf()) {
+        const TFloatPoint p = Map(x, y);
+        const uint32_t c = ColorRef(color);
+        Write16(WmfSetPixel, {int32_t(c & 0xFFFF), int32_t(c >> 16), Coord(p.Y), Coord(p.X)});
+        return;
+    }
     Write(EmrSetPixelV, {uint32_t(x), uint32_t(y), ColorRef(color)});
     const TPoint p[] = {{x, y}};
     Track(p, 1);
@@ -380,6 +671,7 @@ void TMetafileRecorder::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (text.empty()) return;
     SyncDevice();
     SyncFont();
+    if (Wmf()) return WmfText(x, y, text);
     const bool symbol = IsSymbolFontName(Font.Name);
     const uint32_t n = uint32_t(std::min<size_t>(text.size(), 1 << 20));
     // Advances only when a real font measured them; estimates would squeeze the text.
@@ -415,17 +707,35 @@ void TMetafileRecorder::TextOut(int32_t x, int32_t y, std::string_view text) {
     TrackRect(box, 1);
 }
 
+void TMetafileRecorder::WmfText(int32_t x, int32_t y, std::string_view text) {
+    // The bytes stay Windows-1252 (or symbol codes), as the font's character set says.
+    const size_t n = std::min<size_t>(text.size(), 0x7FFF);
+    const TFloatPoint p = Map(x, y);
+    Begin(WmfExtTextOut);
+    Put16(uint16_t(Coord(p.Y)));
+    Put16(uint16_t(Coord(p.X)));
+    Put16(uint16_t(n));
+    Put16(0);  // options
+    m_body.insert(m_body.end(), text.begin(), text.begin() + std::ptrdiff_t(n));
+    if (n % 2) m_body.push_back(0);
+    if (m_measure) {
+        const double scale = LengthScale();
+        for (size_t i = 0; i < n; ++i) Put16(uint16_t(Coord(TextWidth(text.substr(i, 1)) * scale)));
+    }
+    End();
+}
+
 void TMetafileRecorder::Image(const TImageView& image, const TRect& dest, bool blend,
                               uint8_t alpha, bool perPixel) {
     if (image.Empty() || dest.Width() == 0 || dest.Height() == 0) return;
     if (image.BitsPerPixel != 8 && image.BitsPerPixel != 24 && image.BitsPerPixel != 32) return;
     if (int64_t(image.BytesPerLine) * 8 < int64_t(image.Width) * image.BitsPerPixel) return;
     SyncDevice();
+    if (Wmf()) return WmfImage(image, dest, blend, alpha, perPixel);
     const int32_t bpp = blend ? 32 : image.BitsPerPixel;
-    const uint32_t stride = uint32_t((int64_t(image.Width) * bpp + 31) / 32 * 4);
     const uint32_t paletteBytes = bpp == 8 ? 1024 : 0;
     const uint32_t bmiBytes = 40 + paletteBytes;
-    const uint64_t bitsBytes = uint64_t(stride) * uint64_t(image.Height);
+    const uint64_t bitsBytes = DibBits(image, bpp);
     if (bitsBytes > (1u << 30)) return;
     const uint32_t fixed = blend ? 108 : 80;
     Begin(blend ? EmrAlphaBlend : EmrStretchDIBits);
@@ -463,6 +773,36 @@ void TMetafileRecorder::Image(const TImageView& image, const TRect& dest, bool b
         PutI32(dest.Width());
         PutI32(dest.Height());
     }
+    PutDib(image, bpp, false, alpha, perPixel);
+    End();
+    TrackRect(dest, 0);
+}
+
+void TMetafileRecorder::WmfImage(const TImageView& image, const TRect& dest, bool blend,
+                                 uint8_t alpha, bool perPixel) {
+    if (image.Width > MaxCoord || image.Height > MaxCoord) return;
+    // No blending in WMF: the image is laid over white here.
+    const int32_t bpp = blend ? 24 : image.BitsPerPixel;
+    if (DibBits(image, bpp) > (1u << 30)) return;
+    const TFloatPoint a = Map(dest.Left, dest.Top), b = Map(dest.Right, dest.Bottom);
+    const int32_t x = Coord(a.X), y = Coord(a.Y);
+    Begin(WmfStretchDib);
+    Put32(SrcCopy);
+    Put16(0);  // DIB_RGB_COLORS
+    for (const int32_t v : {image.Height, image.Width, 0, 0, Coord(b.Y) - y, Coord(b.X) - x, y, x})
+        Put16(uint16_t(v));
+    PutDib(image, bpp, blend, alpha, perPixel);
+    End();
+}
+
+uint64_t TMetafileRecorder::DibBits(const TImageView& image, int32_t bpp) {
+    return uint64_t((int64_t(image.Width) * bpp + 31) / 32 * 4) * uint64_t(image.Height);
+}
+
+void TMetafileRecorder::PutDib(const TImageView& image, int32_t bpp, bool flatten, uint8_t alpha,
+                               bool perPixel) {
+    const uint32_t stride = uint32_t((int64_t(image.Width) * bpp + 31) / 32 * 4);
+    const uint64_t bitsBytes = DibBits(image, bpp);
     // BITMAPINFOHEADER, rows bottom-up.
     Put32(40);
     PutI32(image.Width);
@@ -486,30 +826,34 @@ void TMetafileRecorder::Image(const TImageView& image, const TRect& dest, bool b
     const size_t rowBytes = size_t(image.Width) * size_t(bpp / 8);
     for (int32_t y = image.Height - 1; y >= 0; --y) {
         const uint8_t* row = image.Data + size_t(y) * size_t(image.BytesPerLine);
-        if (blend && image.BitsPerPixel != 32) {
+        if (bpp == image.BitsPerPixel && !flatten) {
+            m_body.insert(m_body.end(), row, row + rowBytes);
+        } else {
             for (int32_t x = 0; x < image.Width; ++x) {
                 uint8_t px[4] = {0, 0, 0, 255};
-                if (image.BitsPerPixel == 24) {
-                    std::memcpy(px, row + 3 * x, 3);
+                if (image.BitsPerPixel >= 24) {
+                    std::memcpy(px, row + x * (image.BitsPerPixel / 8), size_t(image.BitsPerPixel / 8));
                 } else {
                     const uint8_t i = row[x];
                     for (int c = 0; c < 3; ++c) px[c] = image.Palette ? image.Palette[3 * i + c] : i;
                 }
-                m_body.insert(m_body.end(), px, px + 4);
+                if (flatten) {
+                    // Source-over onto white; colours with their own alpha are premultiplied.
+                    const int a = perPixel && image.BitsPerPixel == 32 ? px[3] : 255;
+                    for (int c = 0; c < 3; ++c)
+                        px[c] = uint8_t(std::clamp((px[c] * alpha + 255 * 255 - a * alpha + 127) / 255, 0, 255));
+                }
+                m_body.insert(m_body.end(), px, px + bpp / 8);
             }
-        } else {
-            m_body.insert(m_body.end(), row, row + rowBytes);
         }
         m_body.resize(m_body.size() + (stride - rowBytes), 0);
     }
-    End();
-    TrackRect(dest, 0);
 }
 
 void TMetafileRecorder::StretchImage(const TImageView& image, const TRect& dest, bool halftone) {
     const int32_t mode = halftone ? 4 : 3;
     if (mode != m_stretchMode) {
-        Write(EmrSetStretchBltMode, {uint32_t(mode)});
+        WriteState(EmrSetStretchBltMode, WmfSetStretchBltMode, uint32_t(mode), false);
         m_stretchMode = mode;
     }
     Image(image, dest, false, 255, false);
@@ -521,6 +865,7 @@ void TMetafileRecorder::AlphaBlend(const TImageView& image, const TRect& dest,
 }
 
 std::vector<uint8_t> TMetafileRecorder::Finish() const {
+    if (Wmf()) return FinishWmf();
     constexpr uint32_t HeaderSize = 108, EofSize = 20;
     const uint64_t total = HeaderSize + m_body.size() + EofSize;
     std::vector<uint8_t> out;
@@ -564,6 +909,53 @@ std::vector<uint8_t> TMetafileRecorder::Finish() const {
     put(0);
     put(16);
     put(EofSize);
+    return out;
+}
+
+
+std::vector<uint8_t> TMetafileRecorder::FinishWmf() const {
+    std::vector<uint8_t> out;
+    const auto put16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    const int32_t w = (m_width + m_divisor - 1) / m_divisor, h = (m_height + m_divisor - 1) / m_divisor;
+    put32(PlaceableKey);
+    put16(0);
+    for (const int32_t v : {0, 0, w, h}) put16(uint32_t(v));
+    put16(uint32_t(std::clamp<long>(std::lround(m_dpi / m_divisor), 1, 0xFFFF)));  // units per inch
+    put32(0);
+    uint16_t checksum = 0;
+    for (size_t i = 0; i < 20; i += 2) checksum ^= uint16_t(out[i] | out[i + 1] << 8);
+    put16(checksum);
+    // The standard header, the window, the body, a pending restore and the end record.
+    const uint32_t restoreWords = m_dcSaved ? 4 : 0;
+    const uint32_t words = 9 + 5 + 5 + uint32_t(m_body.size() / 2) + restoreWords + 3;
+    put16(1);  // in memory
+    put16(9);
+    put16(0x0300);
+    put32(words);
+    put16(uint32_t(m_slots.size()));
+    put32(std::max(m_largestRecord, 5u));
+    put16(0);
+    for (const auto& [function, a, b] : {std::tuple{WmfSetWindowOrg, 0, 0}, std::tuple{WmfSetWindowExt, h, w}}) {
+        put32(5);
+        put16(function);
+        put16(uint32_t(a));
+        put16(uint32_t(b));
+    }
+    out.insert(out.end(), m_body.begin(), m_body.end());
+    if (m_dcSaved) {
+        put32(4);
+        put16(WmfRestoreDC);
+        put16(0xFFFF);
+    }
+    put32(3);
+    put16(WmfEof);
     return out;
 }
 

@@ -67,17 +67,18 @@ uint32_t HorizontalMix(uint32_t left, uint32_t right) {
 
 uint32_t VerticalMix(uint32_t top, uint32_t bottom) { return Vertical(MixEqual(), top, bottom); }
 
-void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target) {
+TSmoothingMask FindSmoothedPixels(const TFastBitmap& reference, const TFastBitmap& target) {
     const int32_t w = target.Width(), h = target.Height();
-    if (reference.BitsPerPixel() != 32 || dbl.BitsPerPixel() != 32 || target.BitsPerPixel() != 32)
-        throw EUnsupportedPixelFormat();
-    if (reference.Width() != w || reference.Height() != h || dbl.Width() != 2 * w ||
-        dbl.Height() != 2 * h)
+    if (reference.BitsPerPixel() != 32 || target.BitsPerPixel() != 32) throw EUnsupportedPixelFormat();
+    if (reference.Width() != w || reference.Height() != h)
         throw Exception("Bitmap sizes of the smoothing passes do not match");
-    if (w < 3 || h < 3) return;
+    TSmoothingMask mask;
+    mask.Width = w;
+    mask.Height = h;
     // One byte per pixel is enough to mark it; rows without a mark are skipped whole.
-    std::vector<uint8_t> mask(size_t(w) * h, 0);
-    std::vector<uint8_t> rowMarked(size_t(h), 0);
+    mask.Pixels.assign(size_t(w) * size_t(h), 0);
+    mask.Rows.assign(size_t(h), 0);
+    if (w < 3 || h < 3) return mask;
     const size_t rowBytes = size_t(w) * 4;
     for (int32_t r = 1; r <= h - 2; ++r) {
         const uint8_t* t = target.Row(r);
@@ -86,16 +87,24 @@ void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBi
         for (int32_t c = 1; c <= w - 2; ++c) {
             if (std::memcmp(t + 4 * c, ref + 4 * c, 4) == 0) continue;
             for (int32_t dr = -1; dr <= 1; ++dr) {
-                std::memset(&mask[size_t(r + dr) * w + c - 1], 1, 3);
-                rowMarked[size_t(r + dr)] = 1;
+                std::memset(&mask.Pixels[size_t(r + dr) * w + c - 1], 1, 3);
+                mask.Rows[size_t(r + dr)] = 1;
             }
         }
     }
+    return mask;
+}
+
+void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target) {
+    const int32_t w = target.Width(), h = target.Height();
+    if (dbl.BitsPerPixel() != 32 || target.BitsPerPixel() != 32) throw EUnsupportedPixelFormat();
+    if (mask.Width != w || mask.Height != h || dbl.Width() != 2 * w || dbl.Height() != 2 * h)
+        throw Exception("Bitmap sizes of the smoothing passes do not match");
     const TMixTable& equal = MixEqual();
     const TMixTable& weighted = MixWeighted();
     for (int32_t r = 0; r < h; ++r) {
-        if (!rowMarked[size_t(r)]) continue;
-        const uint8_t* marks = &mask[size_t(r) * w];
+        if (!mask.Rows[size_t(r)]) continue;
+        const uint8_t* marks = &mask.Pixels[size_t(r) * w];
         uint8_t* out = target.Row(r);
         const uint8_t* upper = dbl.Row(2 * r);
         const uint8_t* lower = dbl.Row(2 * r + 1);
@@ -109,6 +118,13 @@ void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBi
             std::memcpy(out + 4 * intptr_t(c), &mixed, 4);
         }
     }
+}
+
+void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target) {
+    if (dbl.BitsPerPixel() != 32) throw EUnsupportedPixelFormat();
+    if (dbl.Width() != 2 * target.Width() || dbl.Height() != 2 * target.Height())
+        throw Exception("Bitmap sizes of the smoothing passes do not match");
+    MergeSmoothed(FindSmoothedPixels(reference, target), dbl, target);
 }
 
 }  // namespace quillary

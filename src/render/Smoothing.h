@@ -4,7 +4,9 @@
 // picture into the pixels where the single-resolution passes differ.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quillary {
 
@@ -23,9 +25,23 @@ const TMixTable& MixWeighted();
 uint32_t HorizontalMix(uint32_t left, uint32_t right);
 uint32_t VerticalMix(uint32_t top, uint32_t bottom);
 
-// Replaces every pixel of Target within one pixel of a difference from Reference (the
-// outermost rows and columns are not compared) by the blend of its 2 x 2 block in Double.
-// All three are 32-bit; Reference has Target's size and Double twice that.
+// The pixels of Target within one pixel of a difference from Reference (the outermost
+// rows and columns are not compared): one byte per pixel, and per row whether any is set.
+struct TSmoothingMask {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<uint8_t> Pixels;
+    std::vector<uint8_t> Rows;
+    bool Marked(int32_t x, int32_t y) const { return Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)] != 0; }
+};
+// Both 32-bit and of one size.
+TSmoothingMask FindSmoothedPixels(const TFastBitmap& reference, const TFastBitmap& target);
+
+// Replaces every pixel of Target within one pixel of a difference from Reference by the
+// blend of its 2 x 2 block in Double. All three are 32-bit; Reference has Target's size
+// and Double twice that. Only the marked pixels' blocks of Double are read, so a caller
+// that marks first may fill in no more of Double than those.
 void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target);
+void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target);
 
 }  // namespace quillary

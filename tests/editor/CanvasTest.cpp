@@ -31,6 +31,8 @@
 #include "render/MetafileRecorder.h"
 #include "objects/TextObject.h"
 #include "render/HitCanvas.h"
+#include "render/Metafile.h"
+#include "render/QImageCanvas.h"
 #include "services/InputText.h"
 #include "services/MessageBox.h"
 
@@ -1098,5 +1100,55 @@ TEST_F(CanvasTest, CtrlShiftArrowsNudgeLikeCtrlAltArrows) {
     }
     EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
 }
+TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
+    TMainForm& form = Open();
+    TBaseObject& logo = Add(Rectangle({25200, 25200, 75600, 50400}));
+    logo.Name = "Logo";
+    logo.SetProperty(piFillColor, TPropertyValue(std::int32_t(clRed)));
+    const TRect drawn = logo.GetBounds();
+    form.RecordChange("add");
+    form.SetActiveObject(&logo);
+    Run("MakeMetafileAction");
+    ASSERT_EQ(Layer().Count(), 1);
+    auto* picture = dynamic_cast<TMetafileObject*>(&Layer().Object(0));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Name, "Logo");
+    EXPECT_EQ(picture->P1, (TPoint{drawn.Left - 53, drawn.Top - 53}));
+    EXPECT_EQ(picture->P2, (TPoint{drawn.Right + 53, drawn.Bottom + 53}));
+    EXPECT_EQ(form.ActiveObject, picture);
+    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Convert to metafile");
+
+    // At 1200 dpi with a pixel of border all round; the rectangle's fill inside it.
+    const TMetafileBytes& bytes = *picture->Metafile;
+    const TMetafileHeader header = ReadMetafileHeader(bytes);
+    EXPECT_EQ(header.Format, TMetafileFormat::Enhanced);
+    const double scale = 1200.0 / 64008;
+    const TSize size = MetafilePixelSize(header, 1200);
+    EXPECT_EQ(size, (TSize{Round((drawn.Right - drawn.Left) * scale) + 2, Round((drawn.Bottom - drawn.Top) * scale) + 2}));
+    QImage played(size.cx, size.cy, QImage::Format_RGB32);
+    played.fill(Qt::white);
+    {
+        TQImageCanvas canvas(played);
+        EXPECT_TRUE(PlayMetafile(canvas, bytes, {0, 0, size.cx, size.cy}).Complete);
+    }
+    EXPECT_EQ(played.pixel(size.cx / 2, size.cy / 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(played.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(played.pixel(4, size.cy / 2) & 0xFFFFFF, 0u);  // the outline
+
+    // A metafile alone is left as it is; several objects lose their names.
+    const int steps = form.UndoList.UndoCount();
+    Run("MakeMetafileAction");
+    EXPECT_EQ(form.UndoList.UndoCount(), steps);
+    EXPECT_EQ(&Layer().Object(0), picture);
+    Add(Rectangle({100800, 25200, 126000, 50400}));
+    form.RecordChange("add");
+    form.Action("SelectAllAction")->trigger();
+    Run("MakeMetafileAction");
+    ASSERT_EQ(Layer().Count(), 1);
+    EXPECT_EQ(Layer().Object(0).Name, "Metafile");
+    form.Undo();
+    EXPECT_EQ(Layer().Count(), 2);
+}
+
 }  // namespace
 }  // namespace quillary

@@ -3,11 +3,15 @@
 #include "foundation/BitmapLoaders.h"
 #include "foundation/IcoCodec.h"
 #include "foundation/LinearBitmap.h"
+#include "foundation/PngCodec.h"
+
+#include "TestStreams.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -231,6 +235,47 @@ TEST_F(ImageInteropTest, ImageMagickSeesWhatOurWritersWrote)
             ExpectSamePixels(image, c.file, 0, "");
         }
     }
+}
+
+TEST_F(ImageInteropTest, PngRowWriterPiecesJoinIntoOnePictureBothReadersSee)
+{
+    // Tall enough for several separately compressed pieces; flat squares and busy ones.
+    constexpr int W = 700, H = 1300;
+    const auto colour = [](int x, int y) -> TImageColor {
+        if ((x / 64 + y / 64) % 2) return 0x3060C0;
+        return static_cast<TImageColor>(((x * 7 + y) & 0xFF) | ((x * y) & 0xFF) << 8 | ((y * 3) & 0xFF) << 16);
+    };
+    test::RecordingStream stream;
+    TPngRowWriter writer(stream, W, H);
+    std::vector<uint8_t> row(4 * W);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const TImageColor c = colour(x, y);
+            const uint8_t bgrx[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 0xA5};
+            std::memcpy(&row[4 * x], bgrx, 4);
+        }
+        writer.WriteRow(row.data());
+    }
+    writer.Finish();
+    std::ofstream(Path("rows.png"), std::ios::binary) << stream.written;
+    TLinearBitmap image;
+    image.LoadFromFile(Path("rows.png"));
+    ASSERT_EQ(image.Width(), W);
+    ASSERT_EQ(image.Height(), H);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) wrong += image.GetPixel(x, y) != colour(x, y);
+    EXPECT_EQ(wrong, 0);
+    ExpectSamePixels(image, "rows.png", 0, "");
+
+    // Rows missing, or a target that takes nothing, fail instead of leaving a broken file.
+    test::RecordingStream shortStream;
+    TPngRowWriter shortWriter(shortStream, W, 2);
+    shortWriter.WriteRow(row.data());
+    EXPECT_THROW(shortWriter.Finish(), ELinearBitmap);
+    test::RecordingStream full;
+    full.writeLimit = 0;
+    EXPECT_THROW(TPngRowWriter(full, W, H), EInOutError);
 }
 
 }  // namespace

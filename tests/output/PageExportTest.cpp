@@ -135,21 +135,25 @@ TEST_F(PageExportTest, VectorFormatsKeepTheText) {
     ExportPage(Document, Path("page.pdf"), options);
     EXPECT_EQ(ReadAll(dir / "page.pdf").substr(0, 5), "%PDF-");
 
-    // The metafile plays back completely, at the page's size, with the line drawn.
+    // The metafiles play back completely, at the page's size, with the line drawn.
     options.Dpi = 72;
-    ExportPage(Document, Path("page.emf"), options);
-    const std::string emf = ReadAll(dir / "page.emf");
-    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
-    EXPECT_EQ(ReadMetafileHeader(bytes).Format, TMetafileFormat::Enhanced);
-    QImage played(120, 80, QImage::Format_RGB32);
-    played.fill(Qt::white);
-    {
-        TQImageCanvas canvas(played);
-        EXPECT_TRUE(PlayMetafile(canvas, bytes, {0, 0, 120, 80}).Complete);
+    for (const char* name : {"page.emf", "page.wmf"}) {
+        SCOPED_TRACE(name);
+        ExportPage(Document, Path(name), options);
+        const std::string file = ReadAll(dir / name);
+        const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+        const TMetafileHeader header = ReadMetafileHeader(bytes);
+        EXPECT_EQ(header.Format, name[5] == 'e' ? TMetafileFormat::Enhanced : TMetafileFormat::Windows);
+        EXPECT_EQ(MetafilePixelSize(header, 72), (TSize{120, 80}));
+        QImage played(120, 80, QImage::Format_RGB32);
+        played.fill(Qt::white);
+        {
+            TQImageCanvas canvas(played);
+            EXPECT_TRUE(PlayMetafile(canvas, bytes, {0, 0, 120, 80}).Complete);
+        }
+        EXPECT_EQ(played.pixel(5, 5) & 0xFFFFFF, 0u);  // where the line starts
+        EXPECT_EQ(played.pixel(100, 10) & 0xFFFFFF, 0xFFFFFFu);
     }
-    EXPECT_EQ(played.pixel(5, 5) & 0xFFFFFF, 0u);  // where the line starts
-    EXPECT_EQ(played.pixel(100, 10) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_THROW(ExportPage(Document, Path("page.wmf"), options), EExportError);
 }
 
 TEST_F(PageExportTest, FailuresLeaveNoFile) {

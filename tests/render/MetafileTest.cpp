@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -296,31 +297,88 @@ TEST(MetafileTest, RecordedPicturePlaysBackLikeTheDirectDrawing) {
         TQImageCanvas canvas(direct);
         DrawSample(canvas);
     }
-    QImage measureImage(1, 1, QImage::Format_RGB32);
-    TQImageCanvas measure(measureImage);
-    TMetafileRecorder recorder(200, 180, 96, &measure);
-    DrawSample(recorder);
-    const Bytes emf = recorder.Finish();
-    std::ofstream(testing::TempDir() + "/recorded-sample.emf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(emf.data()), std::streamsize(emf.size()));
+    for (const TMetafileFormat format : {TMetafileFormat::Enhanced, TMetafileFormat::Windows}) {
+        const bool wmf = format == TMetafileFormat::Windows;
+        SCOPED_TRACE(wmf ? "WMF" : "EMF");
+        QImage measureImage(1, 1, QImage::Format_RGB32);
+        TQImageCanvas measure(measureImage);
+        TMetafileRecorder recorder(200, 180, 96, &measure, format);
+        DrawSample(recorder);
+        const Bytes bytes = recorder.Finish();
+        std::ofstream(testing::TempDir() + (wmf ? "/recorded-sample.wmf" : "/recorded-sample.emf"),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-    const TMetafileHeader header = ReadMetafileHeader(emf);
-    EXPECT_EQ(MetafilePixelSize(header, 96), (TSize{200, 180}));
-    EXPECT_EQ(header.Records, recorder.RecordCount());
-    EXPECT_EQ(header.Bounds.Left, 9);  // the rectangle with its pen
+        const TMetafileHeader header = ReadMetafileHeader(bytes);
+        EXPECT_EQ(header.Format, format);
+        EXPECT_EQ(MetafilePixelSize(header, 96), (TSize{200, 180}));
+        if (!wmf) {
+            EXPECT_EQ(header.Records, recorder.RecordCount());
+            EXPECT_EQ(header.Bounds.Left, 9);  // the rectangle with its pen
+        }
+        TPlayResult result;
+        const QImage played = Play(bytes, 200, 180, &result);
+        EXPECT_TRUE(result.Complete);
+        EXPECT_EQ(result.Records, recorder.RecordCount());
+        int differing = 0;
+        for (int y = 0; y < 180; ++y)
+            for (int x = 0; x < 200; ++x) differing += !Near(Rgb(direct, x, y), Rgb(played, x, y), 40);
+        // Text drawn under the player's transform may move its glyph edges by a pixel.
+        EXPECT_LT(differing, 200 * 180 / 100);
+        EXPECT_EQ(Rgb(played, 50, 30), 0xFFC000u);
+        EXPECT_EQ(Rgb(played, 50, 130), 0xFF0000u);
+        EXPECT_EQ(Rgb(played, 10, 10), 0x000000u);
+        EXPECT_TRUE(Near(Rgb(played, 40, 160), 0xFF8080, 2));  // blended (WMF: over white)
+    }
+}
+
+// WMF has no world transform, clip reset or curves: the recorder maps them itself.
+TEST(MetafileTest, WindowsMetafileMapsTransformsClipsAndCurves) {
+    const auto draw = [](TCanvas& c) {
+        c.Pen = {TPenStyle::Clear, 0, clBlack};
+        c.Brush = {TBrushStyle::Solid, clBlue};
+        c.SetWorldTransform({2, 0, 0, 2, 10, 10});
+        c.Rectangle({0, 0, 20, 10});  // (10, 10) to (50, 30)
+        c.SetWorldTransform(TTransform::Rotation(std::numbers::pi / 2, 150, 20));
+        c.Brush.Color = clRed;
+        c.Ellipse({0, 0, 40, 20});  // turned upright: x 130..150, y 20..60
+        c.ResetWorldTransform();
+        c.SetClipRect({10, 100, 40, 140});
+        c.Brush.Color = clLime;
+        c.Rectangle({0, 90, 100, 150});
+        c.ResetClip();
+        c.Brush.Color = clBlack;
+        c.Rectangle({60, 100, 70, 110});  // after the clip is gone
+        c.Pen = {TPenStyle::Solid, 3, clPurple};
+        const TPoint curve[] = {{100, 160}, {120, 100}, {160, 100}, {180, 160}};
+        c.PolyBezier(curve);
+    };
+    QImage direct = test::WhiteImage(200, 180);
+    {
+        TQImageCanvas canvas(direct);
+        draw(canvas);
+    }
+    TMetafileRecorder recorder(200, 180, 96, nullptr, TMetafileFormat::Windows);
+    draw(recorder);
+    const Bytes wmf = recorder.Finish();
     TPlayResult result;
-    const QImage played = Play(emf, 200, 180, &result);
+    const QImage played = Play(wmf, 200, 180, &result);
     EXPECT_TRUE(result.Complete);
-    EXPECT_EQ(result.Records, recorder.RecordCount());
+    struct Case {
+        int X, Y;
+        unsigned Rgb;
+    };
+    for (const Case& c : {Case{30, 20, 0x0000FFu}, Case{55, 20, 0xFFFFFFu}, Case{140, 40, 0xFF0000u},
+                          Case{170, 30, 0xFFFFFFu}, Case{20, 120, 0x00FF00u}, Case{50, 120, 0xFFFFFFu},
+                          Case{20, 95, 0xFFFFFFu}, Case{65, 105, 0x000000u}}) {
+        SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
+        EXPECT_EQ(Rgb(played, c.X, c.Y), c.Rgb);
+        EXPECT_EQ(Rgb(direct, c.X, c.Y), c.Rgb);
+    }
     int differing = 0;
     for (int y = 0; y < 180; ++y)
         for (int x = 0; x < 200; ++x) differing += !Near(Rgb(direct, x, y), Rgb(played, x, y), 40);
-    // Text drawn under the player's transform may move its glyph edges by a pixel.
     EXPECT_LT(differing, 200 * 180 / 100);
-    EXPECT_EQ(Rgb(played, 50, 30), 0xFFC000u);
-    EXPECT_EQ(Rgb(played, 50, 130), 0xFF0000u);
-    EXPECT_EQ(Rgb(played, 10, 10), 0x000000u);
-    EXPECT_TRUE(Near(Rgb(played, 40, 160), 0xFF8080, 2));
 }
 
 TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {

@@ -1,5 +1,5 @@
 // quillary-cli render FILE [--page N] [--dpi D] [--antialias|--no-antialias] -o OUT.png
-// quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D]
+// quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf,wmf} [--page N] [--dpi D]
 #include "app/cli/DocumentCommands.h"
 
 #include "document/DiagramContainer.h"
@@ -131,7 +131,7 @@ int RunExport(std::span<char* const> args) {
     }
     if (!valid || request.Input.empty() || request.Output.empty()) {
         std::fprintf(stderr,
-                     "usage: quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf} [--page N] [--dpi D] "
+                     "usage: quillary-cli export FILE OUT.{png,jpg,bmp,gif,svg,pdf,emf,wmf} [--page N] [--dpi D] "
                      "[--no-antialias]\n");
         return 2;
     }
