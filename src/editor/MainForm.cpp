@@ -40,6 +40,7 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
+#include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
@@ -171,14 +172,7 @@ void TMainForm::CreateWidgets() {
     }
     drawingPanel_->installEventFilter(this);
 
-    paletteBox_ = new QScrollArea(splitter_);
-    paletteBox_->setWidgetResizable(true);
-    paletteBox_->setToolTip("Template palette - drag objects from here to diagram");
-    paletteBox_->setWidget(new QWidget);
-    paletteBox_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QMenu* paletteMenu = commands_->CreateMenu(PaletteMenuSpec(), this);
-    connect(paletteBox_, &QWidget::customContextMenuRequested, this,
-            [this, paletteMenu](const QPoint& at) { paletteMenu->popup(paletteBox_->mapToGlobal(at)); });
+    CreatePaletteBox();
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
@@ -324,6 +318,7 @@ void TMainForm::BindCommands() {
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
     BindCanvasCommands();
+    BindPaletteCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -425,6 +420,7 @@ void TMainForm::UpdateActions() {
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
     if (commands_->IsBound("MakePolygonAction")) Action("MakePolygonAction")->setEnabled(group);
     Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
+    Action("AddTemplateAction")->setEnabled(ActiveObject != nullptr);
     Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
 }
 
@@ -593,10 +589,8 @@ void TMainForm::FirstShow() {
     canvasColor_ = menuBar()->palette().color(QPalette::Highlight);
     const QColor paletteColor((canvasColor_.red() + 255 + 1) / 2, (canvasColor_.green() + 255 + 1) / 2,
                               (canvasColor_.blue() + 255 + 1) / 2);
-    QPalette boxPalette = paletteBox_->widget()->palette();
-    boxPalette.setColor(QPalette::Window, paletteColor);
-    paletteBox_->widget()->setPalette(boxPalette);
-    paletteBox_->widget()->setAutoFillBackground(true);
+    paletteBox_->SetColor(paletteColor);
+    LoadStartupPalette();
     CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio();
     CanvasContext.Mode = dmEdit;
     CanvasContext.DefaultFont = &drawingFont_;
