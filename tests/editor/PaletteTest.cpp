@@ -310,6 +310,11 @@ TEST_F(PaletteTest, PaletteCommands) {
 
     // Copy templates to page: a new document of the sheet's size holding the templates.
     form.LoadDefaultPalette();
+    form.ModifiedCount = 1;
+    AnswerNextBox(2);  // Cancel: the drawing stays
+    form.Action("TemplateToPageAction")->trigger();
+    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.ModifiedCount, 1);
     AnswerNextBox(1);  // do not save the drawing
     form.Action("TemplateToPageAction")->trigger();
     EXPECT_EQ(form.Document->Count(), 1);
