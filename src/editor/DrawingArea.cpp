@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -62,6 +64,27 @@ void TDrawingArea::mouseReleaseEvent(QMouseEvent* event) {
 
 void TDrawingArea::mouseDoubleClickEvent(QMouseEvent* event) {
     if (Mouse) Mouse(event);
+}
+
+void TDrawingArea::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void TDrawingArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (AcceptsDrop && AcceptsDrop(*event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TDrawingArea::dropEvent(QDropEvent* event) {
+    if (!AcceptsDrop || !Drop || !AcceptsDrop(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    Drop(*event->mimeData(), event->position().toPoint());
 }
 
 }  // namespace quillary

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QDropEvent;
+class QMimeData;
 class QPainter;
 class QMouseEvent;
 
@@ -25,6 +27,10 @@ public:
     std::function<void(QMouseEvent*)> Mouse;
     // Painted over the buffer on every exposure (the rubber band), logical pixels.
     std::function<void(QPainter&)> Overlay;
+    // Drags over the area that it takes (others pass on to the window); the area accepts
+    // drops only once both are set. Positions in logical pixels of the area.
+    std::function<bool(const QMimeData&)> AcceptsDrop;
+    std::function<void(const QMimeData&, QPoint)> Drop;
 
     void Invalidate();
     bool IsDirty() const { return dirty_; }
@@ -40,6 +46,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QImage buffer_;

@@ -41,6 +41,7 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
+#include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
@@ -167,14 +168,7 @@ void TMainForm::CreateWidgets() {
     drawingPanel_->installEventFilter(this);
     RouteWheel();
 
-    paletteBox_ = new QScrollArea(splitter_);
-    paletteBox_->setWidgetResizable(true);
-    paletteBox_->setToolTip("Template palette - drag objects from here to diagram");
-    paletteBox_->setWidget(new QWidget);
-    paletteBox_->setContextMenuPolicy(Qt::CustomContextMenu);
-    QMenu* paletteMenu = commands_->CreateMenu(PaletteMenuSpec(), this);
-    connect(paletteBox_, &QWidget::customContextMenuRequested, this,
-            [this, paletteMenu](const QPoint& at) { paletteMenu->popup(paletteBox_->mapToGlobal(at)); });
+    CreatePaletteBox();
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
@@ -320,6 +314,7 @@ void TMainForm::BindCommands() {
     c.Bind("AboutAction", [this] { ShowAbout(); });
     BindCanvasCommands();
     BindOutputCommands();
+    BindPaletteCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -423,6 +418,7 @@ void TMainForm::UpdateActions() {
     if (commands_->IsBound("MakePolygonAction"))
         Action("MakePolygonAction")->setEnabled(group || (ActiveObject && ActiveObject->ObjectKind() == 11));
     Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
+    Action("AddTemplateAction")->setEnabled(ActiveObject != nullptr);
     Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
 }
 
@@ -583,10 +579,8 @@ void TMainForm::FirstShow() {
     canvasColor_ = menuBar()->palette().color(QPalette::Highlight);
     const QColor paletteColor((canvasColor_.red() + 255 + 1) / 2, (canvasColor_.green() + 255 + 1) / 2,
                               (canvasColor_.blue() + 255 + 1) / 2);
-    QPalette boxPalette = paletteBox_->widget()->palette();
-    boxPalette.setColor(QPalette::Window, paletteColor);
-    paletteBox_->widget()->setPalette(boxPalette);
-    paletteBox_->widget()->setAutoFillBackground(true);
+    paletteBox_->SetColor(paletteColor);
+    LoadStartupPalette();
     CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio();
     CanvasContext.Mode = dmEdit;
     CanvasContext.DefaultFont = &drawingFont_;

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "document/DrawContext.h"
+#include "document/TemplateSheet.h"
 #include "editor/EditorOptions.h"
 #include "editor/RecentFiles.h"
 #include "editor/UndoHistory.h"
@@ -19,6 +20,8 @@
 #include "render/HitCanvas.h"
 
 class QComboBox;
+class QDrag;
+class QMimeData;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -40,6 +43,7 @@ class THitBitmap;
 class TPropertyObject;
 class TAutosave;
 struct TPrinterQueryOwner;
+class TPaletteBox;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
 
@@ -206,6 +210,39 @@ public:
     QWidget* TreePanel() const { return treePanel_; }
     TAutosave* Autosave() const { return autosave_.get(); }
 
+    // Template palette.
+    std::unique_ptr<TTemplateSheet> Palette = std::make_unique<TTemplateSheet>();
+    // The palette object under the last press on the palette; never left pointing at an
+    // object the palette no longer holds.
+    TBaseObject* PaletteDragObject = nullptr;
+    // Runs a drag from the palette; tests put their own in place of the platform's.
+    std::function<Qt::DropAction(QDrag&)> ExecuteDrag;
+    void InvalidatePalette();
+    // Any change that clears or replaces the palette's objects goes through here.
+    void ReplacePalette(const std::function<void(TTemplateSheet&)>& change);
+    void LoadPaletteFile(const QString& path);
+    // LoadPaletteFile for a file the user named; failures are shown.
+    void OpenPaletteFile(const QString& path);
+    void LoadTemplatePalette();
+    void SaveTemplatePalette();
+    void LoadDefaultPalette();
+    void CopyTemplatesToPage();
+    void MakePaletteFromLayer();
+    void AddTemplate();
+    void DeleteTemplateObject();
+    void EditTemplateProperties();
+    void PaletteMouseEvent(QMouseEvent* event, bool onSheet);
+    // The data a palette drag carries: a private type whose bytes only this window knows.
+    std::unique_ptr<QMimeData> PaletteDragData() const;
+    bool IsPaletteDrag(const QMimeData& data) const;
+    // Drops a copy of PaletteDragObject at a position of the drawing area; false when the
+    // data is not this window's palette drag.
+    bool DropTemplate(const QMimeData& data, QPoint at);
+    TPaletteBox* PaletteBox() const { return paletteBox_; }
+    QMenu* PaletteMenu() const { return paletteMenu_; }
+    QMenu* PaletteFilesMenu() const { return paletteFilesMenu_; }
+    void RebuildPaletteFilesMenu();
+
     // Runs a pending repaint of the drawing area now.
     void FlushCanvas();
 
@@ -252,6 +289,11 @@ private:
     void BindCanvasCommands();
     void BindOutputCommands();
     void ForgetPrinterQueries();
+    void CreatePaletteBox();
+    void BindPaletteCommands();
+    void LoadStartupPalette();
+    void PaintPalette(QImage& buffer, QPoint origin);
+    void ShowPaletteMenu(QPoint globalAt);
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
@@ -274,7 +316,11 @@ private:
     TDrawingArea* drawingArea_ = nullptr;
     QScrollBar* horzScrollBar_ = nullptr;
     QScrollBar* vertScrollBar_ = nullptr;
-    QScrollArea* paletteBox_ = nullptr;
+    TPaletteBox* paletteBox_ = nullptr;
+    QMenu* paletteMenu_ = nullptr;
+    QMenu* paletteFilesMenu_ = nullptr;
+    QPoint palettePress_{NoPoint, 0};  // where a drag from the palette may start
+    QByteArray paletteDragKey_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QMenu* recentMenu_ = nullptr;

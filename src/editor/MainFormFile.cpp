@@ -55,6 +55,7 @@ void TMainForm::ProcessCommandLine() {
     case TStartupPlan::Palette:
         NewDocument(false);
         PalettePath = QFileInfo(plan.PalettePath).absolutePath();
+        OpenPaletteFile(plan.PalettePath);
         break;
     case TStartupPlan::Document:
         SetFileName(plan.DocumentPath);
@@ -66,7 +67,7 @@ void TMainForm::ProcessCommandLine() {
             ReportException(std::current_exception());
             break;
         }
-        if (!plan.PalettePath.isEmpty()) PalettePath = QFileInfo(plan.PalettePath).absolutePath();
+        if (!plan.PalettePath.isEmpty()) OpenPaletteFile(plan.PalettePath);
         break;
     }
 }
@@ -264,7 +265,7 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     if (HasExtension(path, "qyd")) {
         if (CloseQuery()) LoadDocument(path);
     } else if (HasExtension(path, "qyt")) {
-        throw Exception("Template palettes are not available yet");
+        OpenPaletteFile(path);
     } else {
         throw Exception("Inserting pictures is not available yet");
     }

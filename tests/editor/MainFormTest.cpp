@@ -58,7 +58,7 @@ TEST_F(MainFormTest, CommandLineForms) {
         {{}, 1, "", false},
         {{plan}, 2, plan, false},
         {{Path("two"), "pages.qyd"}, 2, plan, false},
-        {{Path("Flow.QYT")}, 1, "", false},
+        {{Path("Flow.QYT")}, 1, "", true},  // a palette that cannot be read is reported
         {{Path("absent.qyd")}, 1, "", true},
         {{Path("damaged.qyd")}, 1, "", true},
     };
