@@ -32,6 +32,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
+#include "editor/PaletteBox.h"
 #include "editor/PropertyValues.h"
 #include "foundation/Rounding.h"
 #include "foundation/MemStream.h"
