@@ -41,6 +41,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/ToolGlyphs.h"
+#include "editor/SlideShowForm.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
 #include "services/FormPlacement.h"
@@ -323,6 +324,7 @@ void TMainForm::BindCommands() {
     });
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
+    c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
     BindCanvasCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
