@@ -1,4 +1,4 @@
-// The slide show on two A4 pages of 5,000 mixed objects each, fitted to a 1920 x 1080
+// The slide show on A4 pages of 5,000 mixed objects each, fitted to a 1920 x 1080
 // screen: the first frame, the pre-render of the next slide (off the GUI thread) and the
 // time that pre-render holds the GUI thread, beside a plain render of the same page at the
 // same size as the anchor. `slideshow_bench --first-frame FILE` loads FILE and renders its
@@ -49,15 +49,21 @@ std::unique_ptr<TBaseObject> MakeObject(int i) {
     return object;
 }
 
+// Three pages; the first one's first object links to the third.
 std::unique_ptr<TDiagramContainer> MakeDocument() {
     auto document = std::make_unique<TDiagramContainer>();
     document->New();
     document->ObjectShadows = true;
-    document->AddPage(std::make_unique<TDiagramPage>());
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < 3; ++p) {
+        if (p > 0) document->AddPage(std::make_unique<TDiagramPage>());
         TDiagramPage& page = document->Page(p);
         if (page.Count() == 0) page.AddLayer(std::make_unique<TDiagramLayer>());
-        for (int i = 0; i < 5000; ++i) page.Layer(0).Add(MakeObject(i + p));
+        auto link = TRectangleObject::CreateStyled(nullptr);
+        link->P1 = {5 * Mm, 1 * Mm};
+        link->P2 = {60 * Mm, 7 * Mm};
+        link->Text = "Page " + std::to_string(p + 1) + (p == 0 ? ": on to page 3\\A3" : "");
+        page.Layer(0).Add(std::move(link));
+        for (int i = 1; i < 5000; ++i) page.Layer(0).Add(MakeObject(i + p));
     }
     return document;
 }

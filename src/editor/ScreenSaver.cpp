@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QFileInfo>
 
 namespace quillary {
 
@@ -13,6 +14,13 @@ namespace {
 const char* const Service = "org.freedesktop.ScreenSaver";
 // A desktop that answers slowly must not hold up the show.
 constexpr int CallTimeoutMs = 1000;
+
+// Without an address or the standard socket the bus library would start a bus of its own.
+bool SessionBusKnown() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
+}
 
 class TDesktopScreenSaver : public TScreenSaverInhibitor {
 public:
@@ -31,6 +39,7 @@ public:
 private:
     QDBusInterface* Interface() {
         if (interface_) return interface_->isValid() ? interface_.get() : nullptr;
+        if (!SessionBusKnown()) return nullptr;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(Service)) return nullptr;
         interface_ = std::make_unique<QDBusInterface>(Service, "/org/freedesktop/ScreenSaver", Service, bus);

@@ -13,6 +13,8 @@
 #include "document/DiagramLayer.h"
 #include "editor/SlideShow.h"
 #include "editor/SlideShowForm.h"
+#include "MainFormFixture.h"
+#include "ModalDriver.h"
 #include "objects/Shapes.h"
 
 namespace quillary {
@@ -393,6 +395,22 @@ TEST_F(DocumentSlides, ThePopupOffersOnlyTheStepsThatMove) {
                                                 {"Go to page", true},
                                                 {"Close", true}}));
     form.PopupMenu()->close();
+}
+
+TEST_F(MainFormTest, TheSlideShowStartsOnThePageShownAndTheEditorShowsWhereItEnded) {
+    TMainForm& form = Start({WriteDocument("five.qyd", 5)});
+    form.SetActivePage(2);
+    ASSERT_TRUE(form.Action("SlideShowAction")->isEnabled());
+    int32_t startedOn = -1;
+    test::WhenModal<TSlideShowForm>([&](TSlideShowForm* show) {
+        startedOn = show->CurrentPage();
+        EXPECT_TRUE(show->isFullScreen());
+        QTest::keyClick(show, Qt::Key_End);
+        QTest::keyClick(show, Qt::Key_Escape);
+    });
+    form.Action("SlideShowAction")->trigger();
+    EXPECT_EQ(startedOn, 2);
+    EXPECT_EQ(form.ActivePage, 4);
 }
 
 }  // namespace
