@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -50,6 +52,7 @@ TSlideShowForm::~TSlideShowForm() {
 
 void TSlideShowForm::CreatePopupMenu() {
     popupMenu_ = new QMenu(this);
+    popupMenu_->installEventFilter(this);
     struct TItem {
         const char* Name;
         const char* Caption;
@@ -73,13 +76,27 @@ void TSlideShowForm::CreatePopupMenu() {
         QAction* action = popupMenu_->addAction(item.Caption);
         action->setObjectName(item.Name);
         action->setShortcut(item.Key);
-        // While the menu is closed the window's key handling does the same.
+        // Shown in the menu; the keys themselves go through eventFilter (menu open) and
+        // keyPressEvent (menu closed).
         action->setShortcutContext(Qt::WidgetShortcut);
         connect(action, &QAction::triggered, this, [this, handler = item.Handler] {
             popupMenu_->close();
             RunReportingExceptions(*this, [&] { ((*show_).*handler)(); });
         });
     }
+}
+
+bool TSlideShowForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == popupMenu_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (QAction* action : popupMenu_->actions()) {
+            if (action->isSeparator() || action->shortcut() != pressed) continue;
+            if (action->isEnabled()) action->trigger();
+            return true;
+        }
+    }
+    return TStyleForm::eventFilter(watched, event);
 }
 
 void TSlideShowForm::ShowPopup(QPoint globalPos) {
@@ -169,6 +186,9 @@ void TSlideShowForm::wheelEvent(QWheelEvent* event) {
 std::int32_t RunSlideShow(TDiagramContainer& document, std::int32_t page, const TFont* defaultFont, bool antialias,
                           QWidget* owner) {
     TSlideShowForm form(document, page, defaultFont, antialias, DesktopScreenSaver(), owner);
+    // The screen of the editor; covered by hand as well, for desktops without a window
+    // manager that takes the full-screen state.
+    if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) form.setGeometry(screen->geometry());
     form.setWindowState(form.windowState() | Qt::WindowFullScreen);
     form.exec();
     return form.CurrentPage();
@@ -181,6 +201,7 @@ void StartSlideShow(TMainForm& form) {
     const std::int32_t page =
         RunSlideShow(*form.Document, std::max(form.ActivePage, 0), form.CanvasContext.DefaultFont, antialias, &form);
     form.SetActivePage(page);
+    form.activateWindow();
     form.setFocus();
 }
 

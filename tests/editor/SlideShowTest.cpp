@@ -394,7 +394,13 @@ TEST_F(DocumentSlides, ThePopupOffersOnlyTheStepsThatMove) {
                                                 {"First", true},
                                                 {"Go to page", true},
                                                 {"Close", true}}));
-    form.PopupMenu()->close();
+    // The menu's keys act while it is open, disabled ones not at all.
+    QTest::keyClick(form.PopupMenu(), Qt::Key_PageDown);
+    EXPECT_EQ(form.CurrentPage(), 4);
+    QTest::keyClick(form.PopupMenu(), Qt::Key_PageUp);
+    EXPECT_EQ(form.CurrentPage(), 3);
+    EXPECT_FALSE(form.PopupMenu()->isVisible());
+    EXPECT_TRUE(form.RenderTimer().isActive());
 }
 
 TEST_F(MainFormTest, TheSlideShowStartsOnThePageShownAndTheEditorShowsWhereItEnded) {
