@@ -155,7 +155,7 @@ void BM_PrerenderHoldsGuiThread(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRenderAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrerenderNext)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrerenderNext)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PrerenderCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrerenderHoldsGuiThread)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(5);
 
@@ -163,17 +163,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            wall[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> wall, cpu;
 };
 
-void PrintRatio(const RatioReporter& r, const char* work, const char* anchor) {
-    const auto a = r.times.find(work), b = r.times.find(anchor);
-    if (a == r.times.end() || b == r.times.end()) return;
-    std::printf("%-28s %9.2f ms  vs %-22s %9.2f ms  ratio %.2f\n", work, a->second, anchor, b->second,
-                a->second / b->second);
+// CPU time where the work stays on the calling thread (steadier on a shared machine),
+// wall time where it does not.
+void PrintRatio(const std::map<std::string, double>& times, const char* kind, const char* work,
+                const char* anchor) {
+    const auto a = times.find(work), b = times.find(anchor);
+    if (a == times.end() || b == times.end()) return;
+    std::printf("%-28s %9.2f ms  vs %-22s %9.2f ms  ratio %.2f (%s)\n", work, a->second, anchor, b->second,
+                a->second / b->second, kind);
 }
 
 // Whole-process figure: load, then the first slide.
@@ -201,9 +207,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nwork beside its anchor in this run (wall time):\n");
-    PrintRatio(reporter, "BM_FirstFrame", "BM_PlainRenderAnchor");
-    PrintRatio(reporter, "BM_PrerenderNext/real_time", "BM_PlainRenderAnchor");
+    std::printf("\nwork beside its anchor in this run:\n");
+    PrintRatio(reporter.cpu, "CPU time", "BM_FirstFrame", "BM_PlainRenderAnchor");
+    PrintRatio(reporter.wall, "wall time", "BM_FirstFrame", "BM_PlainRenderAnchor");
+    PrintRatio(reporter.wall, "wall time", "BM_PrerenderNext/iterations:5/real_time", "BM_PlainRenderAnchor");
     benchmark::Shutdown();
     return 0;
 }
