@@ -11,6 +11,7 @@
 #include "render/HitCanvas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -154,11 +155,32 @@ void TSlideShow::FinishPrerender() {
     } catch (...) {
         // Rendered again in the foreground when needed; its failure is reported then.
     }
-    if (slide && pendingPage_ == current_ + 1 && pendingScreen_ == screen_ && !next_) next_ = std::move(slide);
+    if (slide && pendingScreen_ == screen_) {
+        if (pendingPage_ == current_ + 1 && !next_) next_ = std::move(slide);
+        else if (pendingPage_ == current_ && !currentSlide_) currentSlide_ = std::move(slide);
+    }
     pendingPage_ = -1;
 }
 
+bool TSlideShow::PrerenderReady() const {
+    return pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool TSlideShow::Awaiting() const { return !currentSlide_ && pendingPage_ == current_ && pending_.valid(); }
+
+const TFastBitmap* TSlideShow::SlideLeft() const { return Awaiting() ? previous_.get() : nullptr; }
+
+TRect TSlideShow::CentredRect(TSize screen, const TFastBitmap& slide) {
+    const int32_t left = (screen.cx - slide.Width()) / 2;
+    const int32_t top = (screen.cy - slide.Height()) / 2;
+    return {left, top, left + slide.Width(), top + slide.Height()};
+}
+
 const TFastBitmap* TSlideShow::CurrentSlide() {
+    if (Awaiting()) {
+        if (!PrerenderReady()) return nullptr;
+        FinishPrerender();
+    }
     if (!currentSlide_ && !currentFailed_ && current_ < PageCount() && screen_.cx > 0 && screen_.cy > 0) {
         try {
             currentSlide_ = renderer_.Render(current_, screen_, false);
@@ -172,10 +194,7 @@ const TFastBitmap* TSlideShow::CurrentSlide() {
 
 TRect TSlideShow::SlideRect() {
     const TFastBitmap* slide = CurrentSlide();
-    if (!slide) return {};
-    const int32_t left = (screen_.cx - slide->Width()) / 2;
-    const int32_t top = (screen_.cy - slide->Height()) / 2;
-    return {left, top, left + slide->Width(), top + slide->Height()};
+    return slide ? CentredRect(screen_, *slide) : TRect{};
 }
 
 void TSlideShow::RestartTimer() {
@@ -191,7 +210,8 @@ void TSlideShow::Moved() {
 
 void TSlideShow::Next() {
     if (!CanGoForward()) return;
-    if (pendingPage_ == current_ + 1) FinishPrerender();
+    // A slide still being rendered ahead is not waited for: it shows when it is done.
+    if (pendingPage_ == current_ + 1 && PrerenderReady()) FinishPrerender();
     previous_ = std::move(currentSlide_);
     currentSlide_ = std::move(next_);
     ++current_;
@@ -286,6 +306,7 @@ void TSlideShow::PopupOpened() { timer_.Stop(); }
 void TSlideShow::TimerFired() {
     timer_.Stop();
     if (events_.HidePointer) events_.HidePointer();
+    if (Awaiting()) return;
     const int32_t page = current_ + 1;
     if (next_ || page >= PageCount() || pendingPage_ == page || screen_.cx <= 0 || screen_.cy <= 0) return;
     if (prerender_ == TSlidePrerender::OnGuiThread) {

@@ -101,9 +101,14 @@ public:
     void SetScreen(TSize screen);
     TSize Screen() const { return screen_; }
 
-    // The current page's slide, rendered now when not cached; none after its rendering
-    // failed (the failure was thrown once) until the next navigation.
+    // The current page's slide, rendered now when not cached; none while it is still
+    // being rendered ahead (Awaiting), and after its rendering failed (the failure was
+    // thrown once) until the next navigation.
     const TFastBitmap* CurrentSlide();
+    bool Awaiting() const;
+    // While awaiting after a step forward: the slide of the page left, to keep showing.
+    const TFastBitmap* SlideLeft() const;
+    static TRect CentredRect(TSize screen, const TFastBitmap& slide);
     // Where the current slide lies, centred on the screen.
     TRect SlideRect();
 
@@ -132,6 +137,7 @@ public:
     bool HasSlide(int32_t page) const;
     // Waits for a pre-render still running and keeps its slide when it still fits.
     void FinishPrerender();
+    bool PrerenderReady() const;
 
 private:
     using TSlideBitmap = std::unique_ptr<TFastBitmap>;

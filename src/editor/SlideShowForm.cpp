@@ -150,11 +150,16 @@ void TSlideShowForm::paintEvent(QPaintEvent*) {
             ReportException(error, metaObject()->className());
         });
     }
+    if (!slide && show_->Awaiting()) {
+        // The slide rendered ahead is nearly done: the page left stays until it is.
+        QTimer::singleShot(AwaitPollMs, this, qOverload<>(&QWidget::update));
+        slide = show_->SlideLeft();
+    }
     if (!slide) return;
     const double ratio = devicePixelRatioF();
     QImage image(slide->FirstRow(), slide->Width(), slide->Height(), slide->RowStride(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
-    const TRect at = show_->SlideRect();
+    const TRect at = TSlideShow::CentredRect(show_->Screen(), *slide);
     painter.drawImage(QPointF(at.Left / ratio, at.Top / ratio), image);
 }
 

@@ -24,6 +24,7 @@ class TSlideShowForm : public TStyleForm {
     Q_OBJECT
 public:
     static constexpr int RenderInterval = 2000;  // ms of idle before the pointer hides
+    static constexpr int AwaitPollMs = 10;
 
     TSlideShowForm(TDiagramContainer& document, std::int32_t page, const TFont* defaultFont, bool antialias,
                    std::unique_ptr<TScreenSaverInhibitor> inhibitor, QWidget* owner = nullptr);

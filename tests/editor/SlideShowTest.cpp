@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 #include <functional>
 #include <map>
 #include <vector>
@@ -68,6 +70,7 @@ public:
     explicit FakeSlides(int32_t pages) : Pages(pages) {}
     int32_t PageCount() const override { return Pages; }
     std::unique_ptr<TFastBitmap> Render(int32_t page, TSize, bool background) override {
+        if (background && Gate.valid()) Gate.wait();
         (background ? BackgroundRenders : ForegroundRenders).push_back(page);
         if (page == FailingPage) throw Exception("Cannot draw");
         return TFastBitmap::CreateFilled(100, clWhite, 32, 100);
@@ -79,6 +82,7 @@ public:
     int32_t Pages;
     int32_t FailingPage = -1;
     std::map<int32_t, int32_t> Links;
+    std::shared_future<void> Gate;  // background renders wait for it
     std::vector<int32_t> ForegroundRenders;
     std::vector<int32_t> BackgroundRenders;
 };
@@ -225,6 +229,7 @@ TEST(SlideShowCache, HoldsAtMostThreeSlidesAroundThePageShown) {
             EXPECT_LE(show.CachedSlides(), 3);
             step(show);
             EXPECT_LE(show.CachedSlides(), 3);
+            if (show.Awaiting()) show.FinishPrerender();
             ASSERT_NE(show.CurrentSlide(), nullptr);
             EXPECT_LE(show.CachedSlides(), 3);
         }
@@ -237,6 +242,30 @@ TEST(SlideShowCache, HoldsAtMostThreeSlidesAroundThePageShown) {
     }
 }
 
+TEST(SlideShowTimer, AStepForwardNeverWaitsForTheSlideRenderedAhead) {
+    FakeSlides slides(4);
+    std::promise<void> release;
+    slides.Gate = release.get_future().share();
+    FakeTimer timer;
+    TSlideShow show(slides, timer, {}, 0);
+    show.SetScreen(Screen);
+    const TFastBitmap* first = show.CurrentSlide();
+    show.TimerFired();  // page 1 starts rendering and stays unfinished
+    show.Next();        // returns at once
+    EXPECT_EQ(show.CurrentPage(), 1);
+    EXPECT_TRUE(show.Awaiting());
+    EXPECT_EQ(show.CurrentSlide(), nullptr);
+    EXPECT_EQ(show.SlideLeft(), first);
+    show.TimerFired();  // starts nothing more meanwhile
+    EXPECT_LE(show.CachedSlides(), 3);
+    release.set_value();
+    while (!show.PrerenderReady()) std::this_thread::yield();
+    EXPECT_NE(show.CurrentSlide(), nullptr);
+    EXPECT_FALSE(show.Awaiting());
+    EXPECT_EQ(slides.ForegroundRenders, std::vector<int32_t>{0});
+    EXPECT_EQ(slides.BackgroundRenders, std::vector<int32_t>{1});
+}
+
 TEST(SlideShowCache, AFailedRenderIsThrownOnceAndTriedAgainAfterMoving) {
     FakeSlides slides(3);
     slides.FailingPage = 1;
@@ -245,6 +274,7 @@ TEST(SlideShowCache, AFailedRenderIsThrownOnceAndTriedAgainAfterMoving) {
     show.SetScreen(Screen);
     show.TimerFired();  // the failing pre-render is dropped quietly
     show.Next();
+    if (show.Awaiting()) show.FinishPrerender();
     EXPECT_THROW(show.CurrentSlide(), Exception);
     EXPECT_EQ(show.CurrentSlide(), nullptr);
     slides.FailingPage = -1;
