@@ -43,6 +43,7 @@
 #include "editor/InstanceServer.h"
 #include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
+#include "editor/SlideShowForm.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
 #include "services/FormPlacement.h"
@@ -312,6 +313,7 @@ void TMainForm::BindCommands() {
     });
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
+    c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
     BindCanvasCommands();
     BindOutputCommands();
     BindPaletteCommands();

@@ -72,18 +72,6 @@ std::uint32_t MonotonicMilliseconds() {
                              .count());
 }
 
-// The text after a "\A" code, backslashes read pairwise; nothing when there is none or a
-// note code comes first (the rest of the text is then the note).
-std::optional<std::string> ActionLinkTarget(std::string_view text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '\\') continue;
-        if (text[i + 1] == 'A') return std::string(text.substr(i + 2));
-        if (text[i + 1] == 'N') return std::nullopt;
-        ++i;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 QPoint TMainForm::DevicePoint(QPoint at) const {

@@ -131,6 +131,16 @@ std::string MarkupLinkTarget(std::string_view text) {
     return {};
 }
 
+std::optional<std::string> ActionLinkTarget(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'A') return std::string(text.substr(i + 2));
+        if (text[i + 1] == 'N') return std::nullopt;
+        ++i;
+    }
+    return std::nullopt;
+}
+
 std::string RewriteOldSuperscript(std::string_view text) {
     std::string out(text);
     for (size_t i = 0; i + 1 < out.size(); ++i) {

@@ -25,6 +25,10 @@ std::string NameFromText(std::string_view text, std::string_view shortName);
 // What follows the first \A (link) or \N (note) code; empty when there is none.
 std::string MarkupLinkTarget(std::string_view text);
 
+// The text after the first "\A" code, backslashes read pairwise; none when there is none
+// or a note code comes first (the rest of the text is then the note).
+std::optional<std::string> ActionLinkTarget(std::string_view text);
+
 // Texts of files before version 8 used \U and \u for superscript: they become \H and \h.
 std::string RewriteOldSuperscript(std::string_view text);
 
