@@ -11,14 +11,15 @@ class QMouseEvent;
 namespace quillary {
 
 // The drawing area: shows a back buffer in device pixels, rebuilt by the owner's render
-// function only when it was invalidated; exposures show the buffer as it is.
+// function only where it was invalidated; exposures show the buffer as it is.
 class TDrawingArea : public QWidget {
     Q_OBJECT
 public:
     explicit TDrawingArea(QWidget* parent);
 
-    // Called with the back buffer (device size, device pixel ratio 1) to rebuild it.
-    std::function<void(QImage&)> Render;
+    // Called with the back buffer (device size, device pixel ratio 1) to rebuild the part
+    // `area` of it (device pixels, inside the buffer); pixels outside must stay as they are.
+    std::function<void(QImage&, const QRect& area)> Render;
     // Mouse wheel over the area (device pixels are the owner's business).
     std::function<void(QWheelEvent*)> Wheel;
     // Presses, moves, releases and double-clicks over the area.
@@ -26,10 +27,16 @@ public:
     // Painted over the buffer on every exposure (the rubber band), logical pixels.
     std::function<void(QPainter&)> Overlay;
 
+    // The whole buffer is rebuilt at the next flush.
     void Invalidate();
-    bool IsDirty() const { return dirty_; }
-    // Rebuilds the buffer now when it is invalid.
+    // Only this part (device pixels) is rebuilt, together with any other invalid part.
+    void InvalidateRect(const QRect& deviceArea);
+    bool IsDirty() const { return dirty_ || !damage_.isEmpty(); }
+    // Rebuilds the invalid part of the buffer now.
     void Flush();
+    // Shows the buffer again over this part (device pixels) without rebuilding it: for
+    // overlays that moved.
+    void Expose(const QRect& deviceArea);
     QSize DeviceSize() const;
     const QImage& BackBuffer() const { return buffer_; }
 
@@ -42,8 +49,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    QRect LogicalRect(const QRect& deviceArea) const;
+
     QImage buffer_;
     bool dirty_ = true;
+    QRect damage_;  // device pixels; meaningful while dirty_ is false
 };
 
 }  // namespace quillary

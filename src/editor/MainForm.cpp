@@ -140,7 +140,7 @@ void TMainForm::CreateWidgets() {
     drawingPanel_ = new QWidget(splitter_);
     drawingPanel_->setObjectName("DrawingPanel");
     drawingArea_ = new TDrawingArea(drawingPanel_);
-    drawingArea_->Render = [this](QImage& buffer) { PaintCanvas(buffer); };
+    drawingArea_->Render = [this](QImage& buffer, const QRect& area) { PaintCanvas(buffer, area); };
     drawingArea_->Wheel = [this](QWheelEvent* event) {
         if (event->angleDelta().y() == 0) return;
         RunReportingExceptions(*this, [&] {
@@ -349,6 +349,11 @@ void TMainForm::SetFileName(const QString& name) {
 void TMainForm::InvalidateCanvas() {
     CanvasDirty = true;
     drawingArea_->Invalidate();
+}
+
+void TMainForm::InvalidateCanvasRect(const QRect& deviceArea) {
+    drawingArea_->InvalidateRect(deviceArea);
+    if (drawingArea_->IsDirty()) CanvasDirty = true;
 }
 
 void TMainForm::FlushCanvas() { drawingArea_->Flush(); }

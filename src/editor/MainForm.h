@@ -99,6 +99,8 @@ public:
     void AddRecentFile(const QString& path);
     void ResetView();
     void InvalidateCanvas();
+    // Only this part of the drawing area (device pixels) has changed.
+    void InvalidateCanvasRect(const QRect& deviceArea);
     void MarkActionsDirty();
     TDiagramPage& GetActivePage() const;
     TDiagramLayer& GetActiveLayer() const;
@@ -149,7 +151,8 @@ public:
     void Redo() { UndoStep(+1); }
 
     // Drawing area.
-    void PaintCanvas(QImage& backBuffer);
+    // Rebuilds `part` (device pixels) of the back buffer and of HitBitmap.
+    void PaintCanvas(QImage& backBuffer, const QRect& part);
     void LayoutDrawingArea();
     void UpdateScrollRanges();
     void ApplyZoomBox();

@@ -30,14 +30,16 @@ int32_t THitBitmap::Height() const { return m_impl->Image.height(); }
 
 void THitBitmap::SetSize(int32_t width, int32_t height) { m_impl->Reset(width, height); }
 
-void THitBitmap::Clear() {
+void THitBitmap::Clear() { Clear(m_impl->Canvas->Bounds()); }
+
+void THitBitmap::Clear(const TRect& area) {
     TCanvas& canvas = *m_impl->Canvas;
     TCanvasStateSaver saved(canvas);
     canvas.ResetClip();
     canvas.ResetWorldTransform();
     canvas.Brush.Style = TBrushStyle::Solid;
     canvas.Brush.Color = HitNothing;
-    canvas.FillRect(canvas.Bounds());
+    canvas.FillRect(area);
 }
 
 TCanvas& THitBitmap::Canvas() { return *m_impl->Canvas; }

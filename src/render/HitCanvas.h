@@ -56,6 +56,8 @@ public:
     void SetSize(int32_t width, int32_t height);
     // Fills the whole bitmap with nothing (white).
     void Clear();
+    // Fills the part of the bitmap inside `area` with nothing.
+    void Clear(const TRect& area);
     TCanvas& Canvas();
     // What lies at (x, y); nothing outside the bitmap.
     THit HitAt(int32_t x, int32_t y) const;
