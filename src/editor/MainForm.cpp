@@ -400,12 +400,12 @@ void TMainForm::SetActiveLayer(std::int32_t index) {
     InvalidateCanvas();
 }
 
-void TMainForm::SetActiveObject(TBaseObject* object) {
+void TMainForm::SetActiveObject(TBaseObject* object, bool repaint) {
     if (object) object->Selected = true;
     if (object == ActiveObject) return;
     ActiveObject = object;
     MarkActionsDirty();
-    InvalidateCanvas();
+    if (repaint) InvalidateCanvas();
     UpdateStyleButtons();
 }
 

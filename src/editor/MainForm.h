@@ -106,7 +106,8 @@ public:
     TDiagramLayer& GetActiveLayer() const;
     void SetActivePage(std::int32_t index);
     void SetActiveLayer(std::int32_t index);
-    void SetActiveObject(TBaseObject* object);
+    // repaint false: the caller asks for the repaint of the selection change itself.
+    void SetActiveObject(TBaseObject* object, bool repaint = true);
     bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();

@@ -443,7 +443,7 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
             const TRect band{std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y()),
                              std::max(PressPoint.x(), BandCorner.x()), std::max(PressPoint.y(), BandCorner.y())};
             TBaseObject* last = layer.SelectInRect(band, *HitBitmap, CanvasContext);
-            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject);
+            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject, false);
             InvalidateCanvasRect(damage.Area(CanvasContext));
         } else if (DragChanged) {
             layer.CommitRotationSelected();
