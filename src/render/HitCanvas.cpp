@@ -47,7 +47,11 @@ TCanvas& THitBitmap::Canvas() { return *m_impl->Canvas; }
 THit THitBitmap::HitAt(int32_t x, int32_t y) const {
     const QImage& image = m_impl->Image;
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return {};
-    return DecodeHitColor(m_impl->Canvas->GetPixel(x, y));
+    return DecodeHitPixel(Row(y)[x]);
+}
+
+const uint32_t* THitBitmap::Row(int32_t y) const {
+    return reinterpret_cast<const uint32_t*>(m_impl->Image.constScanLine(y));
 }
 
 }  // namespace quillary
