@@ -150,8 +150,9 @@ void DragWithConnectors(benchmark::State& state) {
 }
 BENCHMARK(DragWithConnectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A rubber band over 100 x 50 boxes at 50 %: press, move, release, repaint. Anchor: the
-// repaint alone.
+// A rubber band over 100 x 50 boxes at 50 %: press, move, release, repaint; again over the
+// same selection (0) or over none (2, the selection cleared and repainted untimed). Anchor
+// (1): a full repaint alone.
 void BandSelect(benchmark::State& state) {
     TEditorFixture fixture(false);
     TMainForm& form = *fixture.Form;
@@ -161,9 +162,17 @@ void BandSelect(benchmark::State& state) {
     form.VertScrollBar()->setValue(0);
     form.FlushCanvas();
     const TPoint corner = form.CanvasContext.MapPoint({100 * CellW - Mm / 2, 50 * CellH - Mm / 2});
-    const bool band = state.range(0) == 0;
+    const bool band = state.range(0) != 1, fresh = state.range(0) == 2;
     std::int32_t selected = 0;
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            form.GetActiveLayer().ClearSelection();
+            form.SetActiveObject(nullptr);
+            form.InvalidateCanvas();
+            form.FlushCanvas();
+            state.ResumeTiming();
+        }
         if (band) {
             form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {1, 1});
             form.CanvasMouseMove(Qt::LeftButton, Qt::NoModifier, {corner.X, corner.Y});
@@ -174,9 +183,10 @@ void BandSelect(benchmark::State& state) {
         form.FlushCanvas();
     }
     selected = form.GetActiveLayer().SelectedCount();
-    state.SetLabel(band ? std::to_string(selected) + " objects selected" : "anchor: repaint alone");
+    state.SetLabel(!band ? "anchor: repaint alone"
+                         : std::to_string(selected) + " objects selected" + (fresh ? " from none" : " again"));
 }
-BENCHMARK(BandSelect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BandSelect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Anchor of the snapshot: copying a buffer of the snapshot's size.
 void CopySnapshotBytes(benchmark::State& state) {

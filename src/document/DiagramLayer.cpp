@@ -46,14 +46,16 @@ TBaseObject* TDiagramLayer::SelectInRect(const TRect& rect, const THitBitmap& hi
     const std::int32_t left = std::max(0, rect.Left);
     const std::int32_t right = std::min(hitBitmap.Width() - 1, rect.Right);
     bool firstPixel = true;
-    THit previous;
+    std::uint32_t previous = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
+        const std::uint32_t* row = hitBitmap.Row(y);
         for (std::int32_t x = left; x <= right; ++x) {
-            const THit hit = hitBitmap.HitAt(x, y);
             // Runs of one colour name the same object; only changes are looked at.
-            if (!firstPixel && hit == previous) continue;
+            const std::uint32_t pixel = row[x] & 0xFFFFFF;
+            if (!firstPixel && pixel == previous) continue;
             firstPixel = false;
-            previous = hit;
+            previous = pixel;
+            const THit hit = DecodeHitPixel(pixel);
             if (hit.Empty() || hit.Index >= Count()) continue;
             result = &Object(hit.Index);
             result->Selected = true;

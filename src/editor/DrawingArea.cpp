@@ -6,7 +6,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 
 #include "services/ErrorReport.h"
 
@@ -26,15 +25,38 @@ QSize TDrawingArea::DeviceSize() const {
 
 void TDrawingArea::Invalidate() {
     dirty_ = true;
+    damage_ = {};
     update();
 }
 
+QRect TDrawingArea::LogicalRect(const QRect& deviceArea) const {
+    const double ratio = devicePixelRatioF();
+    const QRectF logical(deviceArea.x() / ratio, deviceArea.y() / ratio, deviceArea.width() / ratio,
+                         deviceArea.height() / ratio);
+    return logical.toAlignedRect();
+}
+
+void TDrawingArea::InvalidateRect(const QRect& deviceArea) {
+    if (dirty_) return;
+    const QRect area = deviceArea.intersected(buffer_.rect());
+    if (area.isEmpty()) return;
+    damage_ |= area;
+    update(LogicalRect(area));
+}
+
+void TDrawingArea::Expose(const QRect& deviceArea) { update(LogicalRect(deviceArea)); }
+
 void TDrawingArea::Flush() {
-    if (!dirty_) return;
+    const QSize wanted = DeviceSize().expandedTo({1, 1});
+    if (buffer_.size() != wanted) {
+        buffer_ = QImage(wanted, QImage::Format_RGB32);
+        dirty_ = true;
+    }
+    if (!dirty_ && damage_.isEmpty()) return;
+    const QRect area = dirty_ ? buffer_.rect() : damage_;
     dirty_ = false;
-    const QSize size = DeviceSize();
-    if (buffer_.size() != size) buffer_ = QImage(size.expandedTo({1, 1}), QImage::Format_RGB32);
-    if (Render) Render(buffer_);
+    damage_ = {};
+    if (Render) Render(buffer_, area);
 }
 
 void TDrawingArea::paintEvent(QPaintEvent*) {
@@ -44,10 +66,6 @@ void TDrawingArea::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), view);
     if (Overlay) Overlay(painter);
-}
-
-void TDrawingArea::wheelEvent(QWheelEvent* event) {
-    if (Wheel) Wheel(event);
 }
 
 void TDrawingArea::mousePressEvent(QMouseEvent* event) {

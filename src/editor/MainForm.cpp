@@ -145,7 +145,7 @@ void TMainForm::CreateWidgets() {
     drawingPanel_ = new QWidget(splitter_);
     drawingPanel_->setObjectName("DrawingPanel");
     drawingArea_ = new TDrawingArea(drawingPanel_);
-    drawingArea_->Render = [this](QImage& buffer) { PaintCanvas(buffer); };
+    drawingArea_->Render = [this](QImage& buffer, const QRect& area) { PaintCanvas(buffer, area); };
     drawingArea_->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
     drawingArea_->Overlay = [this](QPainter& painter) { PaintBand(painter); };
     drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -344,6 +344,11 @@ void TMainForm::InvalidateCanvas() {
     drawingArea_->Invalidate();
 }
 
+void TMainForm::InvalidateCanvasRect(const QRect& deviceArea) {
+    drawingArea_->InvalidateRect(deviceArea);
+    if (drawingArea_->IsDirty()) CanvasDirty = true;
+}
+
 void TMainForm::FlushCanvas() { drawingArea_->Flush(); }
 
 void TMainForm::MarkActionsDirty() {
@@ -388,12 +393,12 @@ void TMainForm::SetActiveLayer(std::int32_t index) {
     InvalidateCanvas();
 }
 
-void TMainForm::SetActiveObject(TBaseObject* object) {
+void TMainForm::SetActiveObject(TBaseObject* object, bool repaint) {
     if (object) object->Selected = true;
     if (object == ActiveObject) return;
     ActiveObject = object;
     MarkActionsDirty();
-    InvalidateCanvas();
+    if (repaint) InvalidateCanvas();
     UpdateStyleButtons();
 }
 

@@ -109,12 +109,15 @@ public:
     void AddRecentFile(const QString& path);
     void ResetView();
     void InvalidateCanvas();
+    // Only this part of the drawing area (device pixels) has changed.
+    void InvalidateCanvasRect(const QRect& deviceArea);
     void MarkActionsDirty();
     TDiagramPage& GetActivePage() const;
     TDiagramLayer& GetActiveLayer() const;
     void SetActivePage(std::int32_t index);
     void SetActiveLayer(std::int32_t index);
-    void SetActiveObject(TBaseObject* object);
+    // repaint false: the caller asks for the repaint of the selection change itself.
+    void SetActiveObject(TBaseObject* object, bool repaint = true);
     bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();
@@ -165,7 +168,8 @@ public:
     void Redo() { UndoStep(+1); }
 
     // Drawing area.
-    void PaintCanvas(QImage& backBuffer);
+    // Rebuilds `part` (device pixels) of the back buffer and of HitBitmap.
+    void PaintCanvas(QImage& backBuffer, const QRect& part);
     void LayoutDrawingArea();
     void UpdateScrollRanges();
     void ApplyZoomBox();

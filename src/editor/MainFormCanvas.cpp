@@ -29,6 +29,7 @@
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
 #include "editor/CommandSearch.h"
+#include "editor/CanvasDamage.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
@@ -255,7 +256,7 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         DragPoint.X = NoPoint;
         if (button == Qt::LeftButton) {
             PressPoint = BandCorner = device;
-            drawingArea_->update();
+            ExposeBand(*drawingArea_, PressPoint, BandCorner);
         }
         return;
     }
@@ -338,10 +339,14 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
         PressPoint = device;
     } else if (MouseMode == mmEdit && (buttons & Qt::LeftButton)) {
         if (PressPoint.x() != NoPoint) {
+            ExposeBand(*drawingArea_, PressPoint, BandCorner);
             BandCorner = device;
-            drawingArea_->update();
+            ExposeBand(*drawingArea_, PressPoint, BandCorner);
         } else if (DragPoint.X != NoPoint && ActiveObject) {
             TPoint delta{};
+            // Only what moves is repainted, unless the link points come up or copies are made.
+            bool partial = ShowLinkPoints;
+            const TMoveDamage damage(layer, CanvasContext, Document->ObjectShadows);
             const bool snapped = (DragHandle == 1 || DragHandle == 2) && ActiveObject->IsConnector() &&
                                  SnapToLinkPoint(at, delta);
             if (!snapped) {
@@ -354,6 +359,7 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
                     layer.AppendSelection(stream);
                     SetActiveObject(&layer.Object(layer.Count() - 1));
                     DragChanged = true;
+                    partial = false;
                 }
                 const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{Options.GridX, Options.GridY};
                 const int snap = (shift & Qt::ShiftModifier ? snapSymmetric : 0) |
@@ -365,7 +371,8 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
                 DragPoint.X += delta.X;
                 DragPoint.Y += delta.Y;
                 ShowLinkPoints = true;
-                InvalidateCanvas();
+                if (partial && !snapped) InvalidateCanvasRect(damage.Area());
+                else InvalidateCanvas();
                 DragChanged = true;
             }
         }
@@ -428,12 +435,13 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
     if (button == Qt::LeftButton && MouseMode == mmEdit) {
         if (PressPoint.x() != NoPoint) {
             if (CanvasDirty) FlushCanvas();
+            const TSelectionDamage damage(layer);
             if (!(shift & Qt::ShiftModifier)) layer.ClearSelection();
             const TRect band{std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y()),
                              std::max(PressPoint.x(), BandCorner.x()), std::max(PressPoint.y(), BandCorner.y())};
             TBaseObject* last = layer.SelectInRect(band, *HitBitmap, CanvasContext);
-            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject);
-            InvalidateCanvas();
+            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject, false);
+            InvalidateCanvasRect(damage.Area(CanvasContext));
         } else if (DragChanged) {
             layer.CommitRotationSelected();
             DragChanged = false;
@@ -447,8 +455,8 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
         }
     }
     if (PressPoint.x() != NoPoint) {
+        ExposeBand(*drawingArea_, PressPoint, BandCorner);
         PressPoint.setX(NoPoint);
-        drawingArea_->update();
     }
     setFocus();
 }

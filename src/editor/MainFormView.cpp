@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "document/DiagramContainer.h"
+#include "editor/CanvasDamage.h"
 #include "editor/DrawingArea.h"
 #include "editor/MainForm.h"
 #include "editor/ViewGeometry.h"
@@ -18,8 +19,9 @@ namespace {
 
 QRgb ToQRgb(const QColor& color) { return color.rgb(); }
 
-// Grid dots straight into the back buffer, never into the hit bitmap.
-void DrawGridDots(QImage& image, const TDrawContext& context, std::int32_t gridX, std::int32_t gridY) {
+// Grid dots straight into the back buffer inside `area`, never into the hit bitmap.
+void DrawGridDots(QImage& image, const TRect& area, const TDrawContext& context, std::int32_t gridX,
+                  std::int32_t gridY) {
     const TRect visible = context.UnmapRect({0, 0, image.width(), image.height()});
     const std::int64_t columns = (std::int64_t(visible.Right) - GridStart(visible.Left, gridX)) / gridX + 1;
     const std::int64_t rows = (std::int64_t(visible.Bottom) - GridStart(visible.Top, gridY)) / gridY + 1;
@@ -27,26 +29,38 @@ void DrawGridDots(QImage& image, const TDrawContext& context, std::int32_t gridX
     if (columns * rows > std::int64_t(image.width()) * image.height()) return;
     for (std::int64_t y = GridStart(visible.Top, gridY); y < visible.Bottom; y += gridY) {
         const TPoint row = context.MapFloatPoint(0, double(y));
-        if (row.Y < 0 || row.Y >= image.height()) continue;
+        if (row.Y < area.Top || row.Y >= area.Bottom) continue;
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(row.Y));
         for (std::int64_t x = GridStart(visible.Left, gridX); x < visible.Right; x += gridX) {
             const TPoint p = context.MapFloatPoint(double(x), 0);
-            if (p.X >= 0 && p.X < image.width()) line[p.X] = 0xFF000000;
+            if (p.X >= area.Left && p.X < area.Right) line[p.X] = 0xFF000000;
         }
     }
 }
 
-// Whether an object may paint inside the area. Its bounds are widened by its own size and a
-// few pixels, so that text running out of its box still shows; everything else off screen
-// costs only this test.
-bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area) {
-    TRect r = context.MapRect(object.GetBounds());
-    if (r.Left > r.Right) std::swap(r.Left, r.Right);
-    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-    constexpr std::int64_t Slack = 32;
-    const std::int64_t w = std::int64_t(r.Right) - r.Left + Slack, h = std::int64_t(r.Bottom) - r.Top + Slack;
-    return r.Left - w < area.Right && r.Right + w > area.Left && r.Top - h < area.Bottom && r.Bottom + h > area.Top;
+// The selection handles of the objects that may show inside the area.
+void DrawVisibleSelections(const TBaseObjectList& list, TCanvas& canvas, const TDrawContext& context,
+                           const TRect& area) {
+    for (std::int32_t i = 0; i < list.Count(); ++i) {
+        const TBaseObject& object = list.Object(i);
+        if (object.Selected && MayShow(object, context, area)) object.DrawSelection(canvas, context, i);
+    }
 }
+
+// Clips a canvas to the repainted area for one paint, whatever happens.
+class TClipScope {
+public:
+    TClipScope(TCanvas& canvas, const TRect& area) : canvas_(canvas) {
+        canvas_.Save();
+        canvas_.SetClipRect(area);
+    }
+    ~TClipScope() { canvas_.Restore(); }
+    TClipScope(const TClipScope&) = delete;
+    TClipScope& operator=(const TClipScope&) = delete;
+
+private:
+    TCanvas& canvas_;
+};
 
 void DrawVisible(const TBaseObjectList& list, TCanvas& canvas, const TDrawContext& context, const TRect& area) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
@@ -57,10 +71,7 @@ void DrawVisible(const TBaseObjectList& list, TCanvas& canvas, const TDrawContex
 
 void DrawVisibleShadows(const TDiagramPage& page, const TDiagramContainer& document, TCanvas& canvas,
                         const TDrawContext& context, const TRect& area) {
-    TDrawContext shifted = context;
-    const TPoint origin = context.MapPoint({ShadowOffset, ShadowOffset});
-    shifted.OffsetX = origin.X;
-    shifted.OffsetY = origin.Y;
+    const TDrawContext shifted = ShadowContext(context);
     auto draw = [&](const TBaseObjectList& list) {
         for (std::int32_t i = 0; i < list.Count(); ++i)
             if (MayShow(list.Object(i), shifted, area)) list.Object(i).DrawShadow(canvas, shifted);
@@ -75,26 +86,36 @@ double TMainForm::DevicePixelRatio() const { return drawingArea_->devicePixelRat
 
 QSize TMainForm::AreaDeviceSize() const { return drawingArea_->DeviceSize(); }
 
-void TMainForm::PaintCanvas(QImage& backBuffer) {
+void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
     CanvasDirty = false;
     if (!HitBitmap || ActivePage < 0 || ActivePage >= Document->Count()) {
         backBuffer.fill(canvasColor_.isValid() ? canvasColor_ : palette().color(QPalette::Dark));
         return;
     }
-    if (HitBitmap->Width() != backBuffer.width() || HitBitmap->Height() != backBuffer.height())
+    QRect repainted = part.intersected(backBuffer.rect());
+    if (HitBitmap->Width() != backBuffer.width() || HitBitmap->Height() != backBuffer.height()) {
         HitBitmap->SetSize(backBuffer.width(), backBuffer.height());
-    HitBitmap->Clear();
+        repainted = backBuffer.rect();
+    }
+    if (repainted != backBuffer.rect() && NeedsFullRepaint(*Document, GetActivePage())) repainted = backBuffer.rect();
+    if (repainted.isEmpty()) return;
+    const TRect area{repainted.left(), repainted.top(), repainted.right() + 1, repainted.bottom() + 1};
+    HitBitmap->Clear(area);
     TDrawContext& context = CanvasContext;
     context.OffsetX = -horzScrollBar_->value();
     context.OffsetY = -vertScrollBar_->value();
     context.PageIndex = ActivePage;
     context.Container = Document.get();
-    backBuffer.fill(ToQRgb(canvasColor_));
+    const QRgb background = ToQRgb(canvasColor_);
+    for (int y = area.Top; y < area.Bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(backBuffer.scanLine(y));
+        std::fill(line + area.Left, line + area.Right, background);
+    }
     TQImageCanvas canvas(backBuffer);
     TCanvas& hitCanvas = HitBitmap->Canvas();
+    const TClipScope clip(canvas, area), hitClip(hitCanvas, area);
     const TDiagramPage& page = GetActivePage();
     const bool preview = Action("PrintPreviewAction")->isChecked();
-    const TRect area{0, 0, backBuffer.width(), backBuffer.height()};
     if (preview) {
         context.Mode = dmView;
         context.HitCanvas = nullptr;
@@ -118,7 +139,7 @@ void TMainForm::PaintCanvas(QImage& backBuffer) {
         if (Options.ShowMargins && PrinterMargins.Left < PrinterMargins.Right)
             page.DrawMargins(canvas, context, PrinterMargins);
         if (Options.ShowGrid && Options.GridX * context.ScaleX >= 6 && Options.GridY * context.ScaleY >= 6)
-            DrawGridDots(backBuffer, context, Options.GridX, Options.GridY);
+            DrawGridDots(backBuffer, area, context, Options.GridX, Options.GridY);
         if (Document->ObjectShadows) {
             context.Mode = dmShadow;
             DrawVisibleShadows(page, *Document, canvas, context, area);
@@ -139,7 +160,7 @@ void TMainForm::PaintCanvas(QImage& backBuffer) {
             }
         }
     }
-    GetActiveLayer().DrawSelections(canvas, context);
+    DrawVisibleSelections(GetActiveLayer(), canvas, context, area);
     context.HitCanvas = nullptr;
 }
 

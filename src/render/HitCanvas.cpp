@@ -30,14 +30,16 @@ int32_t THitBitmap::Height() const { return m_impl->Image.height(); }
 
 void THitBitmap::SetSize(int32_t width, int32_t height) { m_impl->Reset(width, height); }
 
-void THitBitmap::Clear() {
+void THitBitmap::Clear() { Clear(m_impl->Canvas->Bounds()); }
+
+void THitBitmap::Clear(const TRect& area) {
     TCanvas& canvas = *m_impl->Canvas;
     TCanvasStateSaver saved(canvas);
     canvas.ResetClip();
     canvas.ResetWorldTransform();
     canvas.Brush.Style = TBrushStyle::Solid;
     canvas.Brush.Color = HitNothing;
-    canvas.FillRect(canvas.Bounds());
+    canvas.FillRect(area);
 }
 
 TCanvas& THitBitmap::Canvas() { return *m_impl->Canvas; }
@@ -45,7 +47,11 @@ TCanvas& THitBitmap::Canvas() { return *m_impl->Canvas; }
 THit THitBitmap::HitAt(int32_t x, int32_t y) const {
     const QImage& image = m_impl->Image;
     if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return {};
-    return DecodeHitColor(m_impl->Canvas->GetPixel(x, y));
+    return DecodeHitPixel(Row(y)[x]);
+}
+
+const uint32_t* THitBitmap::Row(int32_t y) const {
+    return reinterpret_cast<const uint32_t*>(m_impl->Image.constScanLine(y));
 }
 
 }  // namespace quillary

@@ -41,6 +41,11 @@ constexpr THit DecodeHitColor(TColor color) {
     return {color & 0xFFFF, (color >> 16) & 0xFF};
 }
 
+// A pixel word of THitBitmap::Row (0xAARRGGBB).
+constexpr THit DecodeHitPixel(uint32_t pixel) {
+    return DecodeHitColor(RGBColor(uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)));
+}
+
 // A 32-bit bitmap that keeps every colour exactly: no antialiasing, no text smoothing, no
 // halftone averaging, opacity 1.
 class THitBitmap {
@@ -56,9 +61,13 @@ public:
     void SetSize(int32_t width, int32_t height);
     // Fills the whole bitmap with nothing (white).
     void Clear();
+    // Fills the part of the bitmap inside `area` with nothing.
+    void Clear(const TRect& area);
     TCanvas& Canvas();
     // What lies at (x, y); nothing outside the bitmap.
     THit HitAt(int32_t x, int32_t y) const;
+    // Row y (inside the bitmap) as pixel words, for reading many pixels (DecodeHitPixel).
+    const uint32_t* Row(int32_t y) const;
 
 private:
     struct TImpl;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillary {
@@ -281,6 +283,76 @@ void TQImageCanvas::StrokeWide(const QPainterPath& path) {
     m_painter.setTransform(WorldQTransform());
 }
 
+namespace {
+
+// A row's run of pixels, relative to the figure's top left.
+struct TSpan {
+    int32_t Y, X, Length;
+};
+
+// The pixels of a wide pen's outline of a w x h rectangle, as Qt's stroker draws them at
+// the origin. Tracing the round joins costs far more
+// than copying them, and diagrams repeat a few sizes. Bounded: emptied when it grows large.
+const std::vector<TSpan>& WideRectangleSpans(int32_t w, int32_t h, int32_t penWidth) {
+    thread_local std::unordered_map<uint64_t, std::vector<TSpan>> cache;
+    const uint64_t key = (uint64_t(uint32_t(w)) << 40) ^ (uint64_t(uint32_t(h)) << 16) ^ uint64_t(uint32_t(penWidth));
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() >= 4096) cache.clear();
+    const int32_t margin = penWidth + 2;
+    QImage mask(w + 2 * margin, h + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setTransform(QTransform::fromTranslate(margin + 0.5, margin + 0.5));
+        painter.setPen(QPen(QBrush(Qt::black), penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath path;
+        path.addRect(QRectF(0, 0, w - 1, h - 1));
+        painter.drawPath(path);
+    }
+    std::vector<TSpan> spans;
+    for (int32_t y = 0; y < mask.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int32_t x = 0; x < mask.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < mask.width() && qAlpha(row[x]) != 0) ++x;
+            spans.push_back({y - margin, start - margin, x - start});
+        }
+    }
+    return cache.emplace(key, std::move(spans)).first->second;
+}
+
+}  // namespace
+
+bool TQImageCanvas::StrokeWideRectangle(const TRect& f) {
+    constexpr int32_t MaxTraced = 2048;
+    // Odd pens only: their outline's edges fall between pixel centres, so the stroker's
+    // pixels do not depend on where the figure is. Even pens put the edges on the centres,
+    // where ties fall differently at different places.
+    if (!m_image || m_image->depth() != 32 || !DeviceState().Transform.IsIdentity() || Pen.Width % 2 == 0 ||
+        f.Width() > MaxTraced || f.Height() > MaxTraced || Pen.Width > MaxTraced)
+        return false;
+    const TRect clip = Intersect(ClipRect(), Bounds());
+    const QRgb rgb = ToQRgb(Pen.Color);
+    uchar* const bits = m_image->bits();
+    const qsizetype stride = m_image->bytesPerLine();
+    for (const TSpan& span : WideRectangleSpans(f.Width(), f.Height(), Pen.Width)) {
+        const int64_t y = int64_t(f.Top) + span.Y;
+        if (y < clip.Top || y >= clip.Bottom) continue;
+        const int64_t from = std::max<int64_t>(int64_t(f.Left) + span.X, clip.Left);
+        const int64_t to = std::min<int64_t>(int64_t(f.Left) + span.X + span.Length, clip.Right);
+        if (from >= to) continue;
+        auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+        std::fill(row + from, row + to, rgb);
+    }
+    return true;
+}
+
 void TQImageCanvas::Polyline(std::span<const TPoint> points) {
     if (!Prepare()) return;
     const TStroke stroke = StrokeKind();
@@ -426,7 +498,7 @@ void TQImageCanvas::Rectangle(const TRect& r) {
                                       {f.Left, f.Top}};
             DrawThin(outline);
         }
-    } else if (stroke == TStroke::Wide) {
+    } else if (stroke == TStroke::Wide && !StrokeWideRectangle(f)) {
         QPainterPath path;
         path.addRect(QRectF(f.Left, f.Top, w - 1, h - 1));
         StrokeWide(path);
@@ -579,13 +651,48 @@ TColor TQImageCanvas::GetPixel(int32_t x, int32_t y) const {
     return FromQRgb(m_image->pixel(p));
 }
 
+namespace {
+
+bool SameShape(const TFont& a, const TFont& b) {
+    return a.Height == b.Height && a.Style == b.Style && a.Quality == b.Quality &&
+           a.PixelsPerInch == b.PixelsPerInch && a.Name == b.Name;
+}
+
+// Measuring a text shapes it, which costs more than drawing a box; the same labels are
+// measured on every repaint. Bounded: emptied when it grows large.
+std::unordered_map<std::string, int32_t>& AdvanceCache() {
+    thread_local std::unordered_map<std::string, int32_t> cache;
+    return cache;
+}
+
+}  // namespace
+
 const TQtFont& TQImageCanvas::CurrentFont() {
-    if (!m_fontValid || !(Font == m_fontFor)) {
-        m_font = ToQFont(Font, m_colors == TCanvasColors::Exact);
+    if (!m_fontValid || !SameShape(Font, m_fontFor)) {
+        const bool exact = m_colors == TCanvasColors::Exact;
+        m_font = ToQFont(Font, exact);
         m_fontFor = Font;
         m_fontValid = true;
+        const QFontMetrics metrics(m_font.Font);
+        m_ascent = metrics.ascent();
+        m_descent = metrics.descent();
+        m_fontKey = Font.Name + '\0' + std::to_string(Font.Height) + ',' + std::to_string(Font.PixelsPerInch) +
+                    ',' + std::to_string(Font.Style) + ',' + std::to_string(int(Font.Quality)) + ',' +
+                    (exact ? "e" : "n") + '\0';
     }
     return m_font;
+}
+
+int32_t TQImageCanvas::TextAdvance(const QString& s, std::string_view text) {
+    const TQtFont& font = CurrentFont();
+    std::string key = m_fontKey;
+    key.append(text);
+    auto& cache = AdvanceCache();
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() >= 100000) cache.clear();
+    const int32_t advance = QFontMetrics(font.Font).horizontalAdvance(s);
+    cache.emplace(std::move(key), advance);
+    return advance;
 }
 
 int32_t TQImageCanvas::FontScaled(double value) const {
@@ -596,14 +703,11 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (!Prepare() || Near(x) != x || Near(y) != y) return;
     const TQtFont& font = CurrentFont();
     const QString s = FontText(Font, text);
-    const QFontMetrics metrics(font.Font);
-    const int32_t ascent = FontScaled(metrics.ascent());
-    const int32_t descent = FontScaled(metrics.descent());
+    const int32_t ascent = FontScaled(m_ascent);
+    const int32_t descent = FontScaled(m_descent);
     const int32_t baseline = TextAlign == TTextAlign::Baseline ? y : Near(y + ascent);
     if (Brush.Style != TBrushStyle::Clear) {
-        m_painter.fillRect(QRect(x, baseline - ascent,
-                                 FontScaled(metrics.horizontalAdvance(s)),
-                                 ascent + descent),
+        m_painter.fillRect(QRect(x, baseline - ascent, FontScaled(TextAdvance(s, text)), ascent + descent),
                            ToQBrush(Brush));
     }
     const bool smooth =
@@ -621,12 +725,14 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
 }
 
 TSize TQImageCanvas::TextExtent(std::string_view text) {
-    const QFontMetrics metrics(CurrentFont().Font);
-    return {FontScaled(metrics.horizontalAdvance(FontText(Font, text))),
-            FontScaled(metrics.ascent()) + FontScaled(metrics.descent())};
+    CurrentFont();
+    return {FontScaled(TextAdvance(FontText(Font, text), text)), FontScaled(m_ascent) + FontScaled(m_descent)};
 }
 
-int32_t TQImageCanvas::FontAscent() { return FontScaled(QFontMetrics(CurrentFont().Font).ascent()); }
+int32_t TQImageCanvas::FontAscent() {
+    CurrentFont();
+    return FontScaled(m_ascent);
+}
 
 void TQImageCanvas::StretchImage(const TImageView& image, const TRect& given, bool halftone) {
     if (!Prepare()) return;

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <string>
+
 namespace quillary {
 
 enum class TCanvasColors : uint8_t {
@@ -76,6 +78,9 @@ private:
     QRectF WideStrokeRect(const TRect& f) const;
     // Draws a path with the wide pen, centred on the pixel centres.
     void StrokeWide(const QPainterPath& path);
+    // The wide pen's outline of a rectangle: the pixels Qt's stroker gives, traced once per
+    // size and pen and copied from then on. False when it cannot be done that way.
+    bool StrokeWideRectangle(const TRect& f);
     // One-pixel lines through points given in logical coordinates; the last point is left
     // out. Rasterised here: Qt's own thin lines leave out the right or bottom end instead.
     void DrawThin(std::span<const TPoint> points);
@@ -88,7 +93,11 @@ private:
     QPoint DevicePixelOf(int32_t x, int32_t y) const;
     // Device pixels per logical pixel, for how finely curves are cut into lines.
     double TransformScale() const;
+    // The Qt font of the current font, made again only when its shape changes (not its colour).
     const TQtFont& CurrentFont();
+    // The advance of the text s (the bytes `text` decoded) in the current font, unscaled;
+    // measured once per font and text.
+    int32_t TextAdvance(const QString& s, std::string_view text);
     // A metric of the current font at its drawn scale.
     int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;
@@ -102,6 +111,9 @@ private:
     TFont m_fontFor;
     TQtFont m_font;
     bool m_fontValid = false;
+    int32_t m_ascent = 0;   // of m_font, unscaled
+    int32_t m_descent = 0;
+    std::string m_fontKey;  // names m_font in the cache of text advances
 };
 
 }  // namespace quillary

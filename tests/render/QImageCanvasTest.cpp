@@ -168,6 +168,56 @@ TEST_F(QImageCanvasTest, WidePensJoinRound) {
     EXPECT_EQ(C().GetPixel(9, 12), clBlack);  // wide pens draw their last point
 }
 
+// Wide outlines of rectangles may be copied from a traced one: the same pixels as Qt's
+// stroker gives in place (a vector device on the same kind of image strokes every time), for
+// sizes, pens, positions, clips and partial cover of the device.
+TEST_F(QImageCanvasTest, WideRectangleOutlinesMatchTheStrokerEverywhere) {
+    struct Case {
+        TRect Figure;
+        int32_t Pen;
+        TRect Clip;  // empty: none
+    };
+    const Case cases[] = {
+        {{10, 10, 40, 30}, 3, {}},       {{11, 13, 41, 33}, 3, {}},        {{-20, -15, 25, 12}, 3, {}},
+        {{97, 77, 98, 78}, 3, {}},       {{10, 10, 40, 30}, 2, {}},        {{7, 9, 57, 60}, 7, {}},
+        {{8, 10, 58, 61}, 7, {}},        {{7, 9, 57, 60}, 8, {}},          {{30, 20, 31, 21}, 5, {}},
+        {{60, 50, 130, 95}, 5, {}},      {{12, 8, 70, 66}, 11, {20, 15, 50, 40}},
+        {{33, 21, 44, 52}, 3, {0, 0, 38, 80}}, {{5, 5, 95, 75}, 3, {40, 0, 41, 80}}, {{50, 40, 20, 10}, 9, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Figure.Left << "," << c.Figure.Top << " pen " << c.Pen);
+        QImage traced = WhiteImage(100, 80), stroked = WhiteImage(100, 80);
+        {
+            TQImageCanvas raster(traced);
+            TQImageCanvas vector(TVectorDevice{stroked});
+            for (TCanvas* canvas : {static_cast<TCanvas*>(&raster), static_cast<TCanvas*>(&vector)}) {
+                canvas->Pen = {TPenStyle::Solid, c.Pen, 0x336699};
+                canvas->Brush = {TBrushStyle::Solid, 0x99CCFF};
+                if (c.Clip.Right > c.Clip.Left) canvas->SetClipRect(c.Clip);
+                canvas->Rectangle(c.Figure);
+            }
+        }
+        EXPECT_EQ(Picture(traced, {{0x996633u, 'p'}, {0xFFCC99u, 'b'}}), Picture(stroked, {{0x996633u, 'p'}, {0xFFCC99u, 'b'}}));
+    }
+    // The hit canvas's pens at every small size and many places.
+    for (const int32_t pen : {3, 5})
+        for (const int32_t w : {1, 2, 3, 4, 7, 12})
+            for (const int32_t h : {1, 2, 5, 9})
+                for (int32_t at = -4; at <= 6; ++at) {
+                    QImage traced = WhiteImage(24, 20), stroked = WhiteImage(24, 20);
+                    {
+                        TQImageCanvas raster(traced);
+                        TQImageCanvas vector(TVectorDevice{stroked});
+                        for (TCanvas* canvas : {static_cast<TCanvas*>(&raster), static_cast<TCanvas*>(&vector)}) {
+                            canvas->Pen = {TPenStyle::Solid, pen, clBlack};
+                            canvas->Brush.Style = TBrushStyle::Clear;
+                            canvas->Rectangle({at, 2 * at / 3, at + w, 2 * at / 3 + h});
+                        }
+                    }
+                    ASSERT_EQ(Picture(traced), Picture(stroked)) << pen << " " << w << "x" << h << " at " << at;
+                }
+}
+
 TEST_F(QImageCanvasTest, RectangleLeavesOutRightAndBottomEdges) {
     Start(7, 6);
     C().Brush = {TBrushStyle::Solid, kFill};
