@@ -15,6 +15,8 @@ void TEditorOptions::Load(const TProgramSetup& setup) {
     ShowMargins = setup.ReadSetting(settings::ShowMargins);
     UndoLevels = setup.ReadSetting(settings::UndoHistory);
     PrintScaling = setup.ReadSetting(settings::PrintScaling);
+    ClipboardScale = std::clamp(setup.ReadSetting(settings::ClipboardScale), 1, 16);
+    Antialiasing = setup.ReadSetting(settings::Antialiasing);
     // A scaling that cannot divide leaves the margins as printed.
     if (!std::isfinite(PrintScaling) || PrintScaling <= 0) PrintScaling = 1.0;
 }

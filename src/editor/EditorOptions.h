@@ -15,6 +15,8 @@ struct TEditorOptions {
     bool ShowMargins = false;
     std::int32_t UndoLevels = 5;
     double PrintScaling = 1.0;
+    std::int32_t ClipboardScale = 1;  // 1 to 16: size factor of copied pictures
+    bool Antialiasing = true;
 
     void Load(const TProgramSetup& setup);
 };

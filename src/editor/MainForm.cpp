@@ -87,6 +87,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 }
 
 TMainForm::~TMainForm() {
+    RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -290,11 +291,6 @@ void TMainForm::BindCommands() {
         if (!ActiveObject) SetActiveObject(&layer.Object(layer.Count() - 1));
         InvalidateCanvas();
     });
-    c.Bind("DeleteAction", [this] {
-        SetActiveObject(nullptr);
-        GetActiveLayer().DeleteSelected();
-        RecordChange(StripAccelerator(Action("DeleteAction")->text().toStdString()), true);
-    });
     c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
     c.Bind("ObjectShadowsAction", [this] {
         Document->ObjectShadows = Action("ObjectShadowsAction")->isChecked();
@@ -324,6 +320,7 @@ void TMainForm::BindCommands() {
     c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(); });
     BindCanvasCommands();
+    BindClipboardCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -412,7 +409,8 @@ void TMainForm::UpdateActions() {
     ActionsDirty = false;
     Action("ReloadAction")->setEnabled(HasFile);
     saveButtonAction_->setEnabled(ModifiedCount != 0);
-    Action("DeleteAction")->setEnabled(ActiveObject != nullptr);
+    for (std::string_view name : {"DeleteAction", "CutAction", "CopyAction"})
+        Action(name)->setEnabled(ActiveObject != nullptr);
     Action("UndoAction")->setEnabled(UndoList.UndoCount() > 0);
     Action("RedoAction")->setEnabled(UndoList.RedoCount() > 0);
     Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);

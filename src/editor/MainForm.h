@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QMainWindow>
@@ -141,6 +142,18 @@ public:
     void GroupSelected();
     void UngroupSelected();
 
+    // Clipboard commands and pictures from outside.
+    void DeleteSelection();
+    void CopySelection();
+    void CutSelection();
+    // Paste: the first format the editor takes; Special: the one the user picks.
+    void Paste(bool special);
+    // A picture file as a new object at CurrentPoint; with Ask the open dialog picks it.
+    void InsertPicture(bool ask, QString path = {});
+    void InheritLayer();
+    // What this window still offers on the clipboard, rendered before the window goes.
+    void RenderAllClipboardFormats();
+
     // Undo.
     void ClearUndo();
     void PushUndoSnapshot();
@@ -232,6 +245,11 @@ private:
     void OfferRecovery();
     void AutosaveNow();
     void BindCanvasCommands();
+    void BindClipboardCommands();
+    QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
+    // The new object placed at CurrentPoint (snapped down to the grid when Snap), added
+    // selected and made the active object.
+    void AddPastedObject(std::unique_ptr<TBaseObject> object, TSize size, bool snap);
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
