@@ -691,6 +691,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         const QString path = url.toLocalFile();
+        // A picture dropped on the drawing area lands where it was dropped.
+        if (const QPoint at = drawingArea_->mapFrom(this, event->position().toPoint()); drawingArea_->rect().contains(at)) {
+            const QPoint device = DevicePoint(at);
+            CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+        }
         // The drop ends before the document opens, so no modal question runs inside it.
         QTimer::singleShot(0, this, [this, path] { RunReportingExceptions(*this, [&] { OpenDroppedFile(path); }); });
         return;

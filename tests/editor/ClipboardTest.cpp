@@ -19,6 +19,8 @@
 #include "editor/PasteSpecialForm.h"
 #include "expr/InputValue.h"
 #include "expr/ValueEdit.h"
+#include "foundation/Checksum.h"
+#include "foundation/MemStream.h"
 #include "foundation/Rounding.h"
 #include "objects/Connectors.h"
 #include "objects/Pictures.h"
@@ -36,6 +38,20 @@ QByteArray PngBytes(const QImage& image) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A valid PNG whose header claims Width x Height pixels.
+QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
+    QByteArray png = PngBytes(QImage(1, 1, QImage::Format_RGB32));
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    TMemStream sink;
+    TCRC32Stream crc(sink);
+    crc.Write(png.constData() + 12, 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = char(crc.CRC() >> (24 - 8 * i));
+    return png;
 }
 
 QClipboard& Clipboard() { return *QGuiApplication::clipboard(); }
@@ -305,6 +321,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
         {"hostile object count", ClipboardMimeType, block(hostileCount), false, "Invalid diagram"},
         {"damaged png", "image/png", "\x89PNG\r\n\x1a\n garbage", false, nullptr},
         {"no metafile", "image/emf", "not a metafile", false, "Invalid metafile"},
+        {"absurd image", "image/png", PngClaiming(100000, 100000), false, "Image too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -315,7 +332,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
             ADD_FAILURE() << "pasted";
         } catch (const std::exception& e) {
             if (c.Message) {
-                EXPECT_STREQ(e.what(), c.Message);
+                EXPECT_TRUE(std::string_view(e.what()).starts_with(c.Message)) << e.what();
             }
         }
         EXPECT_EQ(Layer().Count(), 1);
