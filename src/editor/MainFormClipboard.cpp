@@ -169,7 +169,7 @@ void TMainForm::CopySelection() {
     QStringList formats{SvgMimeType, EmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
-    if (ClipboardPictureOf(copied, *Document, &drawingFont_, PixelsPerUnit, Options.ClipboardScale).FitsBitmap())
+    if (ClipboardPictureOf(copied, *Document, ActivePage, &drawingFont_, PixelsPerUnit, Options.ClipboardScale).FitsBitmap())
         formats << PngMimeType;
     const QString text = SelectedText(SelectedObjects());
     if (!text.isEmpty()) formats << TextMimeType;
@@ -190,7 +190,7 @@ QByteArray TMainForm::RenderClipboardFormat(const std::vector<std::uint8_t>& dat
         TDiagramLayer layer;
         PasteClipboardData(layer, data);
         const TClipboardPicture picture =
-            ClipboardPictureOf(layer, *Document, &drawingFont_, PixelsPerUnit, Options.ClipboardScale);
+            ClipboardPictureOf(layer, *Document, ActivePage, &drawingFont_, PixelsPerUnit, Options.ClipboardScale);
         if (format == SvgMimeType) return ClipboardSvg(layer, picture, AppTitle);
         if (format == PngMimeType) return ClipboardPng(layer, picture, Options.Antialiasing);
         if (format == EmfMimeType) {

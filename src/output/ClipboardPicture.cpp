@@ -45,8 +45,8 @@ bool TClipboardPicture::FitsBitmap() const {
 }
 
 TClipboardPicture ClipboardPictureOf(const TDiagramLayer& layer, TDiagramContainer& document,
-                                     const TFont* defaultFont, double pixelsPerUnit,
-                                     std::int32_t clipboardScale) {
+                                     std::int32_t pageIndex, const TFont* defaultFont,
+                                     double pixelsPerUnit, std::int32_t clipboardScale) {
     TClipboardPicture picture;
     const TRect r = layer.GetExtent();
     const double scale = std::clamp(clipboardScale, 1, 16) * pixelsPerUnit;
@@ -57,6 +57,7 @@ TClipboardPicture ClipboardPictureOf(const TDiagramLayer& layer, TDiagramContain
     c.OffsetY = AddSaturated(Round(-double(r.Top) * scale), 1);
     c.Mode = dmFinal;
     c.Container = &document;
+    c.PageIndex = pageIndex;
     const double margin = document.ObjectShadows ? ShadowOffset : 0;
     picture.Size = {PictureSide(double(r.Right) - r.Left + margin, scale),
                     PictureSide(double(r.Bottom) - r.Top + margin, scale)};

@@ -32,10 +32,11 @@ struct TClipboardPicture {
 
 // The picture of every object of Layer: scale = ClipboardScale x PixelsPerUnit, the
 // extent moved to pixel (1, 1), grown by the shadow offset when the document casts
-// shadows. Document serves as the drawing's container (shadows, views of other pages).
+// shadows. Document serves as the drawing's container (shadows, views of other pages),
+// PageIndex as the page drawn (page numbers, the pages views show relative to it).
 TClipboardPicture ClipboardPictureOf(const TDiagramLayer& layer, TDiagramContainer& document,
-                                     const TFont* defaultFont, double pixelsPerUnit,
-                                     std::int32_t clipboardScale);
+                                     std::int32_t pageIndex, const TFont* defaultFont,
+                                     double pixelsPerUnit, std::int32_t clipboardScale);
 
 // The drawings: shadows (when cast), then the objects in full quality; the document's
 // stencil is left out.

@@ -245,6 +245,22 @@ TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
     }
 }
 
+TEST_F(ClipboardTest, CopiedViewsShowThePageTheyShowInTheWindow) {
+    TMainForm& form = Start({WriteDocument("two.qyd", 2)});
+    form.SetActivePage(1);
+    auto view = TInheritedLayerObject::CreateInheritedLayer(-1, &form.Document->Page(0), 0);
+    TBaseObject& added = *view;
+    Layer().Add(std::move(view));
+    Select(added);
+    Run("CopyAction");
+    const QImage png = QImage::fromData(Clipboard().mimeData()->data(PngMimeType), "PNG");
+    ASSERT_FALSE(png.isNull());
+    int drawn = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x) drawn += png.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_GT(drawn, 100);  // the first page's rectangle
+}
+
 TEST_F(ClipboardTest, HugeSelectionsLeaveTheBitmapOut) {
     TMainForm& form = Open();
     form.Options.ClipboardScale = 16;
