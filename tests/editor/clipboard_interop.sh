@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The editor's clipboard as other programs see it, on a real X server (run under xvfb-run):
 # a copy offers our formats and renders the pictures on request; text and a PNG put on
-# the clipboard by xclip paste as a text object and a bitmap.
+# the clipboard by xclip paste as a text object and a bitmap, our own objects as objects.
 # Usage: clipboard_interop.sh QUILLARY QUILLARY_CLI
 set -euo pipefail
 editor=$1
@@ -45,6 +45,16 @@ xclip -selection clipboard -t image/svg+xml -o >copied.svg
 grep -q "<svg" copied.svg || fail "no SVG"
 xclip -selection clipboard -t text/plain -o >copied.txt
 grep -q "a longer second line" copied.txt || fail "no text"
+
+# Our objects offered by another program (as another running copy does) paste back.
+xclip -selection clipboard -t application/x-quillary-diagram -o >objects.bin
+xclip -selection clipboard -t application/x-quillary-diagram -i objects.bin
+await ! image/png
+key ctrl+v
+key ctrl+c
+await image/png
+xclip -selection clipboard -t text/plain -o >again.txt
+cmp -s copied.txt again.txt || fail "objects offered by another program"
 
 printf 'From another program\nsecond line' | xclip -selection clipboard
 await ! application/x-quillary-diagram
