@@ -74,12 +74,12 @@ void TDiagramPage::DrawMargins(TCanvas& canvas, const TDrawContext& context,
 }
 
 void TDiagramPage::DrawLayers(TCanvas& canvas, const TDrawContext& context) const {
-    if (context.Container) context.Container->Stencil().DrawAll(canvas, context);
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAll(canvas, context);
     for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAll(canvas, context);
 }
 
 void TDiagramPage::DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context) const {
-    if (context.Container) context.Container->Stencil().DrawAllHighRes(canvas, context);
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllHighRes(canvas, context);
     for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllHighRes(canvas, context);
 }
 
@@ -88,7 +88,7 @@ void TDiagramPage::DrawShadows(TCanvas& canvas, const TDrawContext& context) con
     const TPoint origin = context.MapPoint({ShadowOffset, ShadowOffset});
     shifted.OffsetX = origin.X;
     shifted.OffsetY = origin.Y;
-    if (context.Container) context.Container->Stencil().DrawAllShadows(canvas, shifted);
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllShadows(canvas, shifted);
     for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllShadows(canvas, shifted);
 }
 

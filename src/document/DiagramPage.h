@@ -18,6 +18,8 @@ public:
     std::string Title;  // empty: automatic ("Page %d")
     std::int32_t Width = DefaultPageWidth;
     std::int32_t Height = DefaultPageHeight;
+    // False for a page that shows only its own layers (copied objects on the clipboard).
+    bool ShowsStencil = true;
 
     TDiagramLayer& Layer(std::int32_t index) const { return *(*this)[index]; }
     std::int32_t AddLayer(std::unique_ptr<TDiagramLayer> layer);
@@ -34,7 +36,8 @@ public:
     void DrawBackground(TCanvas& canvas, const TDrawContext& context) const;
     // Guide lines at the margins, given in document units.
     void DrawMargins(TCanvas& canvas, const TDrawContext& context, const TRect& margins) const;
-    // The document's stencil (when the context names a document), then every layer.
+    // The document's stencil (when the context names a document and ShowsStencil), then
+    // every layer.
     void DrawLayers(TCanvas& canvas, const TDrawContext& context) const;
     void DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context) const;
     // Everything's shadows, shifted right and down by ShadowOffset.

@@ -18,6 +18,7 @@ void TEditorOptions::Load(const TProgramSetup& setup) {
     DefaultGroupLinks = setup.ReadSetting(settings::DefaultGroupLinks);
     DefaultGroupAnchors = setup.ReadSetting(settings::DefaultGroupAnchors);
     ReversePrint = setup.ReadSetting(settings::ReversePrint);
+    ClipboardScale = std::clamp(setup.ReadSetting(settings::ClipboardScale), 1, 16);
     Antialiasing = setup.ReadSetting(settings::Antialiasing);
     // A scaling that cannot divide leaves the margins as printed.
     if (!std::isfinite(PrintScaling) || PrintScaling <= 0) PrintScaling = 1.0;

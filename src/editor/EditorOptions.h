@@ -18,6 +18,7 @@ struct TEditorOptions {
     bool DefaultGroupLinks = true;
     bool DefaultGroupAnchors = true;
     bool ReversePrint = false;
+    std::int32_t ClipboardScale = 1;  // 1 to 16: size factor of copied pictures
     bool Antialiasing = true;
 
     void Load(const TProgramSetup& setup);

@@ -92,6 +92,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 TMainForm::~TMainForm() {
     wheelFilter_.reset();
     ForgetPrinterQueries();
+    RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -280,11 +281,6 @@ void TMainForm::BindCommands() {
         if (!ActiveObject) SetActiveObject(&layer.Object(layer.Count() - 1));
         InvalidateCanvas();
     });
-    c.Bind("DeleteAction", [this] {
-        SetActiveObject(nullptr);
-        GetActiveLayer().DeleteSelected();
-        RecordChange(StripAccelerator(Action("DeleteAction")->text().toStdString()), true);
-    });
     c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
     c.Bind("ObjectShadowsAction", [this] {
         Document->ObjectShadows = Action("ObjectShadowsAction")->isChecked();
@@ -317,6 +313,7 @@ void TMainForm::BindCommands() {
     BindCanvasCommands();
     BindOutputCommands();
     BindPaletteCommands();
+    BindClipboardCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -410,7 +407,8 @@ void TMainForm::UpdateActions() {
     ActionsDirty = false;
     Action("ReloadAction")->setEnabled(HasFile);
     saveButtonAction_->setEnabled(ModifiedCount != 0);
-    Action("DeleteAction")->setEnabled(ActiveObject != nullptr);
+    for (std::string_view name : {"DeleteAction", "CutAction", "CopyAction"})
+        Action(name)->setEnabled(ActiveObject != nullptr);
     Action("UndoAction")->setEnabled(UndoList.UndoCount() > 0);
     Action("RedoAction")->setEnabled(UndoList.RedoCount() > 0);
     Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);
@@ -684,6 +682,11 @@ void TMainForm::dropEvent(QDropEvent* event) {
         if (!url.isLocalFile()) continue;
         event->acceptProposedAction();
         const QString path = url.toLocalFile();
+        // A picture dropped on the drawing area lands where it was dropped.
+        if (const QPoint at = drawingArea_->mapFrom(this, event->position().toPoint()); drawingArea_->rect().contains(at)) {
+            const QPoint device = DevicePoint(at);
+            CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+        }
         // The drop ends before the document opens, so no modal question runs inside it.
         QTimer::singleShot(0, this, [this, path] { RunReportingExceptions(*this, [&] { OpenDroppedFile(path); }); });
         return;

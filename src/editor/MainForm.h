@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QMainWindow>
@@ -160,6 +161,18 @@ public:
     // Replaces the selection by one metafile object that draws what it drew.
     void ConvertSelectionToMetafile();
 
+    // Clipboard commands and pictures from outside.
+    void DeleteSelection();
+    void CopySelection();
+    void CutSelection();
+    // Paste: the first format the editor takes; Special: the one the user picks.
+    void Paste(bool special);
+    // A picture file as a new object at CurrentPoint; with Ask the open dialog picks it.
+    void InsertPicture(bool ask, QString path = {});
+    void InheritLayer();
+    // What this window still offers on the clipboard, rendered before the window goes.
+    void RenderAllClipboardFormats();
+
     // Undo.
     void ClearUndo();
     void PushUndoSnapshot();
@@ -298,6 +311,11 @@ private:
     void LoadStartupPalette();
     void PaintPalette(QImage& buffer, QPoint origin);
     void ShowPaletteMenu(QPoint globalAt);
+    void BindClipboardCommands();
+    QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
+    // The new object placed at CurrentPoint (snapped down to the grid when Snap), added
+    // selected and made the active object.
+    void AddPastedObject(std::unique_ptr<TBaseObject> object, TSize size, bool snap);
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);

@@ -14,6 +14,7 @@
 
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
+#include "editor/BusyCursor.h"
 #include "services/DataFolder.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
@@ -31,15 +32,6 @@ const QString DiagramFilter = QStringLiteral("Diagram (*.qyd)|*.qyd");
 const char* const MakerSite = "https://www.oxvane.com";
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// Shows the busy pointer while it lives.
-class TBusyCursor {
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -267,7 +259,7 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     } else if (HasExtension(path, "qyt")) {
         OpenPaletteFile(path);
     } else {
-        throw Exception("Inserting pictures is not available yet");
+        InsertPicture(false, path);
     }
 }
 

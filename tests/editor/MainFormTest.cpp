@@ -406,7 +406,7 @@ TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
 
 TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
     TMainForm& form = Start();
-    for (const char* name : {"FindTextAction", "CutAction"}) {
+    for (const char* name : {"FindTextAction", "SpellCheckAction"}) {
         SCOPED_TRACE(name);
         QAction* action = form.Action(name);
         EXPECT_TRUE(action->isVisible());
