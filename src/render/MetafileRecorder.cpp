@@ -161,6 +161,14 @@ void TMetafileRecorder::WmfReplace(int32_t& slot, uint16_t created) {
     slot = created;
 }
 
+void TMetafileRecorder::WmfKeepPen() {
+    // Some readers (Inkscape) drop the outline of a figure filled in the pen's colour and
+    // then stroke nothing until a pen is selected again; reselecting it changes nothing else.
+    if (m_penSlot >= 0 && m_brushSlot >= 0 && m_pen.Style != TPenStyle::Clear &&
+        m_brush.Style != TBrushStyle::Clear && ColorRef(m_pen.Color) == ColorRef(m_brush.Color))
+        Write16(WmfSelectObject, {m_penSlot});
+}
+
 void TMetafileRecorder::WmfClip() {
     const TRect clip = ClipRect();
     const bool clipped = !(clip == Bounds());
@@ -480,6 +488,7 @@ void TMetafileRecorder::Polygon(std::span<const TPoint> points) {
     SyncFillRule(TFillRule::OddEven);
     if (Wmf()) {
         WmfPoints(WmfPolygon, Floats(points));
+        WmfKeepPen();
         return;
     }
     Poly(EmrPolygon, EmrPolygon16, points);
@@ -511,6 +520,7 @@ void TMetafileRecorder::PolyPolygon(std::span<const TPoint> points,
             Put16(uint16_t(Coord(p.Y)));
         }
         End();
+        WmfKeepPen();
         return;
     }
     const bool small = Fits16(used);
@@ -549,6 +559,7 @@ void TMetafileRecorder::WmfBox(uint16_t function, const TRect& r, int32_t corner
                                d.Top, d.Left});
         else
             Write16(function, {d.Bottom, d.Right, d.Top, d.Left});
+        WmfKeepPen();
         return;
     }
     // Turned: the outline as a polygon.
@@ -570,6 +581,7 @@ void TMetafileRecorder::WmfBox(uint16_t function, const TRect& r, int32_t corner
         }
     }
     WmfPoints(WmfPolygon, outline);
+    WmfKeepPen();
 }
 
 void TMetafileRecorder::WmfArcShape(const TRect& r, TPoint start, TPoint end) {

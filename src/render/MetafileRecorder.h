@@ -93,6 +93,7 @@ private:
     void WmfArcShape(const TRect& r, TPoint start, TPoint end);
     uint16_t WmfCreate(uint16_t function, const std::vector<int32_t>& words);
     void WmfReplace(int32_t& slot, uint16_t created);
+    void WmfKeepPen();
     void WmfClip();
     void WmfBox(uint16_t function, const TRect& r, int32_t cornerWidth, int32_t cornerHeight);
     void WmfImage(const TImageView& image, const TRect& dest, bool blend, uint8_t alpha,

@@ -381,6 +381,83 @@ TEST(MetafileTest, WindowsMetafileMapsTransformsClipsAndCurves) {
     EXPECT_LT(differing, 200 * 180 / 100);
 }
 
+struct TWmfRecord {
+    uint16_t Function;
+    std::vector<uint16_t> Words;
+};
+
+// The records after the placeable and standard headers.
+std::vector<TWmfRecord> WmfRecords(const Bytes& wmf) {
+    std::vector<TWmfRecord> out;
+    const auto word = [&](size_t at) { return uint16_t(wmf[at] | wmf[at + 1] << 8); };
+    for (size_t at = 22 + 18; at + 6 <= wmf.size();) {
+        const size_t words = word(at) | size_t(word(at + 2)) << 16;
+        if (words < 3 || at + 2 * words > wmf.size()) break;
+        TWmfRecord r{word(at + 4), {}};
+        for (size_t i = 3; i < words; ++i) r.Words.push_back(word(at + 2 * i));
+        out.push_back(std::move(r));
+        at += 2 * words;
+    }
+    return out;
+}
+
+// A figure filled in its outline's colour must leave its pen selected by a record of its
+// own: some readers stop stroking after such a figure until a pen is selected again.
+TEST(MetafileTest, WindowsMetafileSelectsThePenAgainAfterAFillInItsColour) {
+    constexpr uint16_t SelectObject = 0x012D, CreatePen = 0x02FA, Polyline = 0x0325;
+    struct Case {
+        const char* Name;
+        void (*Fill)(TCanvas&);
+        TColor Brush;
+        bool Reselect;
+    };
+    const Case cases[] = {
+        {"polygon", [](TCanvas& c) { const TPoint p[] = {{10, 10}, {30, 10}, {20, 30}}; c.Polygon(p); }, clBlack, true},
+        {"rectangle", [](TCanvas& c) { c.Rectangle({10, 10, 30, 30}); }, clBlack, true},
+        {"ellipse", [](TCanvas& c) { c.Ellipse({10, 10, 30, 30}); }, clBlack, true},
+        {"rounded", [](TCanvas& c) { c.RoundRect({10, 10, 30, 30}, 6, 6); }, clBlack, true},
+        {"turned rectangle", [](TCanvas& c) {
+             c.SetWorldTransform(TTransform::Rotation(0.5, 20, 20));  // about (20, 20)
+             c.Rectangle({-10, -10, 10, 10});
+             c.ResetWorldTransform();
+         }, clBlack, true},
+        {"polypolygon", [](TCanvas& c) {
+             const TPoint p[] = {{10, 10}, {30, 10}, {20, 30}, {40, 10}, {50, 10}, {45, 30}};
+             const int32_t n[] = {3, 3};
+             c.PolyPolygon(p, n, TFillRule::Winding);
+         }, clBlack, true},
+        {"other colour", [](TCanvas& c) { c.Rectangle({10, 10, 30, 30}); }, clRed, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        TMetafileRecorder recorder(60, 60, 96, nullptr, TMetafileFormat::Windows);
+        recorder.Pen = {TPenStyle::Solid, 1, clBlack};
+        recorder.Brush = {TBrushStyle::Solid, k.Brush};
+        k.Fill(recorder);
+        const TPoint line[] = {{5, 50}, {55, 50}};
+        recorder.Polyline(line);
+        const Bytes wmf = recorder.Finish();
+        const std::vector<TWmfRecord> records = WmfRecords(wmf);
+        // The pen is the first object created, so it takes slot 0.
+        const auto pen = std::find_if(records.begin(), records.end(),
+                                      [&](const TWmfRecord& r) { return r.Function == CreatePen; });
+        ASSERT_NE(pen, records.end());
+        const auto stroke = std::find_if(records.begin(), records.end(),
+                                         [&](const TWmfRecord& r) { return r.Function == Polyline; });
+        ASSERT_NE(stroke, records.end());
+        const auto penSelections = std::count_if(pen, stroke, [](const TWmfRecord& r) {
+            return r.Function == SelectObject && r.Words == std::vector<uint16_t>{0};
+        });
+        EXPECT_EQ(penSelections, k.Reselect ? 2 : 1);
+        TPlayResult result;
+        const QImage played = Play(wmf, 60, 60, &result);
+        EXPECT_TRUE(result.Complete);
+        EXPECT_EQ(result.Records, recorder.RecordCount());
+        EXPECT_EQ(Rgb(played, 30, 50), 0x000000u);
+        EXPECT_EQ(Rgb(played, 20, 20), k.Brush == clBlack ? 0x000000u : 0xFF0000u);
+    }
+}
+
 TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {
     TMetafileRecorder recorder(40, 20);
     recorder.Pen.Style = TPenStyle::Clear;
