@@ -424,6 +424,7 @@ void TMainForm::UpdateActions() {
         Action("MakePolygonAction")->setEnabled(group || (ActiveObject && ActiveObject->ObjectKind() == 11));
     Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
     Action("AddTemplateAction")->setEnabled(ActiveObject != nullptr);
+    UpdatePaletteActions();
     Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
 }
 

@@ -311,6 +311,8 @@ private:
     void LoadStartupPalette();
     void PaintPalette(QImage& buffer, QPoint origin);
     void ShowPaletteMenu(QPoint globalAt);
+    // Delete template object and Properties act on PaletteDragObject and bear its name.
+    void UpdatePaletteActions();
     void BindClipboardCommands();
     QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
     // The new object placed at CurrentPoint (snapped down to the grid when Snap), added

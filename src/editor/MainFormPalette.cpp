@@ -69,14 +69,7 @@ void TMainForm::CreatePaletteBox() {
     paletteBox_->Mouse = [this](QMouseEvent* event, bool onSheet) { PaletteMouseEvent(event, onSheet); };
     paletteMenu_ = Commands().CreateMenu(PaletteMenuSpec(), this);
     paletteMenu_->setDefaultAction(Action("TemplatePropertiesAction"));
-    connect(paletteMenu_, &QMenu::aboutToShow, this, [this] {
-        Action("DeleteTemplateAction")->setEnabled(PaletteDragObject != nullptr);
-        QAction* properties = Action("TemplatePropertiesAction");
-        properties->setEnabled(PaletteDragObject != nullptr);
-        properties->setText(PaletteDragObject && !PaletteDragObject->Name.empty()
-                                ? MenuText(QString::fromStdString(PaletteDragObject->Name))
-                                : QString::fromStdString(CommandHint(*FindCommand("TemplatePropertiesAction"))));
-    });
+    connect(paletteMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdatePaletteActions);
 
     paletteFilesMenu_ = new QMenu("Load template palette", this);
     QAction* defaultItem = paletteFilesMenu_->addAction("Default");
@@ -141,6 +134,7 @@ void TMainForm::PaintPalette(QImage& buffer, QPoint origin) {
 
 void TMainForm::ReplacePalette(const std::function<void(TTemplateSheet&)>& change) {
     PaletteDragObject = nullptr;
+    UpdatePaletteActions();
     palettePress_.rx() = NoPoint;
     // Also after a failure: the sheet keeps what was read.
     struct TRedraw {
@@ -251,6 +245,7 @@ void TMainForm::DeleteTemplateObject() {
     if (!PaletteDragObject) return;
     const std::int32_t index = Palette->IndexOf(PaletteDragObject);
     PaletteDragObject = nullptr;
+    UpdatePaletteActions();
     palettePress_.rx() = NoPoint;
     if (index >= 0) Palette->Delete(index);
     Palette->UpdateHeight();
@@ -268,6 +263,15 @@ void TMainForm::EditTemplateProperties() {
     InvalidatePalette();
 }
 
+void TMainForm::UpdatePaletteActions() {
+    Action("DeleteTemplateAction")->setEnabled(PaletteDragObject != nullptr);
+    QAction* properties = Action("TemplatePropertiesAction");
+    properties->setEnabled(PaletteDragObject != nullptr);
+    properties->setText(PaletteDragObject && !PaletteDragObject->Name.empty()
+                            ? MenuText(QString::fromStdString(PaletteDragObject->Name))
+                            : QString::fromStdString(CommandHint(*FindCommand("TemplatePropertiesAction"))));
+}
+
 void TMainForm::ShowPaletteMenu(QPoint globalAt) { paletteMenu_->popup(globalAt); }
 
 void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
@@ -277,6 +281,7 @@ void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
         if (!onSheet) {
             if (!press) return;
             PaletteDragObject = nullptr;
+            UpdatePaletteActions();
             palettePress_.rx() = NoPoint;
             if (event->button() == Qt::RightButton) ShowPaletteMenu(event->globalPosition().toPoint());
             return;
@@ -286,6 +291,7 @@ void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
                                                    HitTolerance, PaletteContext);
         if (press) {
             PaletteDragObject = under;
+            UpdatePaletteActions();
             palettePress_.rx() = NoPoint;
             if (event->type() == QEvent::MouseButtonDblClick && event->button() == Qt::LeftButton) {
                 EditTemplateProperties();

@@ -45,8 +45,11 @@ void TMainForm::RecordChange(const std::string& description, bool) {
 
 void TMainForm::UndoStep(int step) {
     FinishNudge();
-    // Nothing may point into the objects the snapshot replaces.
+    // Nothing may point into the objects the snapshot replaces, and a drag under way ends
+    // without a step of its own.
     SetActiveObject(nullptr);
+    DragPoint.X = NoPoint;
+    DragChanged = false;
     UndoList.UndoLevels = Options.UndoLevels;
     if (UndoList.Step(step, GetActiveLayer())) {
         ModifiedCount += step;

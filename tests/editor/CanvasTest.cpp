@@ -354,6 +354,26 @@ TEST_F(CanvasTest, PageKeysAndCtrlZeroNeedATenthPage) {
     }
 }
 
+// Undo while the left button still drags ends the drag: the release records nothing, so
+// the undone step stays to be redone.
+TEST_F(CanvasTest, UndoInTheMiddleOfADragKeepsTheRedo) {
+    TMainForm& form = Open();
+    Add(Rectangle({25200, 25200, 50400, 50400}));
+    form.RecordChange("add");
+    Drag(At({30240, 30240}), At({40320, 30240}));
+    ASSERT_EQ(form.UndoList.UndoCount(), 2);
+
+    const QPoint from = At({40320, 30240});
+    Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Send(QEvent::MouseMove, from + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+    Run("UndoAction");
+    Send(QEvent::MouseMove, from + QPoint(0, 80), Qt::NoButton, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, from + QPoint(0, 80), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+    EXPECT_EQ(form.UndoList.RedoCount(), 1);
+    EXPECT_EQ(form.GetActiveLayer().Object(0).P1, (TPoint{25200, 25200}));
+}
+
 TEST_F(CanvasTest, ARunOfNudgesIsOneStepAndCountsAsAChange) {
     TMainForm& form = Open();
     TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));

@@ -14,12 +14,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
 #include "document/DiagramContainer.h"
+#include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
 #include "editor/PaletteBox.h"
 #include "services/MessageBox.h"
@@ -324,6 +326,38 @@ TEST_F(PaletteTest, PaletteCommands) {
     EXPECT_EQ(form.ModifiedCount, 1);
     EXPECT_EQ(form.UndoList.UndoCount(), 0);
     form.ModifiedCount = 0;
+}
+
+// The palette's own commands act on the pressed template; the command search offers them
+// only while there is one, under that template's name.
+TEST_F(PaletteTest, ThePaletteCommandsAreOfferedOnlyForAPressedTemplate) {
+    TMainForm& form = Open();
+    auto listed = [&](QChar typed) {
+        EXPECT_TRUE(OpenCommandSearch(&form, form.Commands(), typed, None));
+        QStringList captions;
+        QTreeWidget* list = TCommandSearchForm::Current()->Results();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) captions << list->topLevelItem(i)->text(0);
+        TCommandSearchForm::Current()->close();
+        QApplication::processEvents();
+        return captions;
+    };
+    QApplication::processEvents();
+    EXPECT_FALSE(listed(u'd').contains("Delete template object"));
+    EXPECT_FALSE(listed(u'p').contains("Properties"));
+
+    PressAndMove(RectangleTemplate, {});
+    SendToSheet(QEvent::MouseButtonRelease, OnSheet(RectangleTemplate), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(listed(u'd').contains("Delete template object"));
+    EXPECT_TRUE(listed(u'r').contains("Rectangle"));
+
+    // A press beside the templates forgets it.
+    SendToSheet(QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
+    SendToSheet(QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(form.PaletteDragObject, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(listed(u'd').contains("Delete template object"));
+    EXPECT_FALSE(listed(u'r').contains("Rectangle"));
 }
 
 TEST_F(PaletteTest, ThePaletteNamedOnTheCommandLineIsLoaded) {
