@@ -4,7 +4,11 @@
 #include "render/LineRaster.h"
 #include "render/QtConvert.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <QThread>
 #include <QPainterPath>
 #include <QPolygon>
 #include <QVector>
@@ -658,11 +662,60 @@ bool SameShape(const TFont& a, const TFont& b) {
            a.PixelsPerInch == b.PixelsPerInch && a.Name == b.Name;
 }
 
-// Measuring a text shapes it, which costs more than drawing a box; the same labels are
-// measured on every repaint. Bounded: emptied when it grows large.
-std::unordered_map<std::string, int32_t>& AdvanceCache() {
-    thread_local std::unordered_map<std::string, int32_t> cache;
-    return cache;
+// Measuring and drawing a text shapes it, which costs more than drawing a box; the same
+// labels are shaped on every repaint. Keyed by the font's shape and the text. Bounded:
+// emptied when it grows large. Glyph runs hold font engines, which belong to the GUI
+// thread and must not be released after the application: they are kept there only, in a
+// cache that is never destroyed.
+struct TShapedText {
+    int32_t Advance = -1;
+    bool HasRuns = false;
+    QList<QGlyphRun> Runs;  // positions from the start of the baseline
+};
+
+using TShapeCache = std::unordered_map<std::string, TShapedText>;
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+TShapeCache& ShapeCache() {
+    static TShapeCache* const gui = new TShapeCache;
+    thread_local TShapeCache other;
+    return OnGuiThread() ? *gui : other;
+}
+
+TShapedText& Shaped(std::string&& key) {
+    TShapeCache& cache = ShapeCache();
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() >= 100000) cache.clear();
+    return cache[std::move(key)];
+}
+
+// The glyph runs QPainter::drawText draws for s on one line, positioned from the start of
+// the baseline. Empty when the text has characters a single line lays out differently.
+QList<QGlyphRun> ShapeLine(const QString& s, const QFont& font, Qt::LayoutDirection direction) {
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return {};
+    QTextLayout layout(s, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    line.setPosition(QPointF(0, 0));
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const double ascent = line.ascent();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return runs;
 }
 
 }  // namespace
@@ -687,12 +740,9 @@ int32_t TQImageCanvas::TextAdvance(const QString& s, std::string_view text) {
     const TQtFont& font = CurrentFont();
     std::string key = m_fontKey;
     key.append(text);
-    auto& cache = AdvanceCache();
-    if (const auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() >= 100000) cache.clear();
-    const int32_t advance = QFontMetrics(font.Font).horizontalAdvance(s);
-    cache.emplace(std::move(key), advance);
-    return advance;
+    TShapedText& shaped = Shaped(std::move(key));
+    if (shaped.Advance < 0) shaped.Advance = QFontMetrics(font.Font).horizontalAdvance(s);
+    return shaped.Advance;
 }
 
 int32_t TQImageCanvas::FontScaled(double value) const {
@@ -716,6 +766,21 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     m_painter.setFont(font.Font);
     m_painter.setPen(QPen(ToQColor(Font.Color)));
     if (font.Scale == 1) {
+        // Shaped once, drawn from the runs: the same glyphs at the same places. Only on
+        // images under a plain shift, where drawing the runs gives drawText's pixels.
+        if (m_image && OnGuiThread() && WorldQTransform().type() <= QTransform::TxTranslate) {
+            std::string key = m_fontKey;
+            key.append(text);
+            TShapedText& shaped = Shaped(std::move(key));
+            if (!shaped.HasRuns) {
+                shaped.Runs = ShapeLine(s, font.Font, m_painter.layoutDirection());
+                shaped.HasRuns = true;
+            }
+            if (!shaped.Runs.isEmpty()) {
+                for (const QGlyphRun& run : shaped.Runs) m_painter.drawGlyphRun(QPointF(x, baseline), run);
+                return;
+            }
+        }
         m_painter.drawText(QPoint(x, baseline), s);
         return;
     }
