@@ -615,10 +615,34 @@ void TQImageCanvas::Ellipse(const TRect& r) {
     }
 }
 
+bool TQImageCanvas::FillPixels(const TRect& r) {
+    const QImage::Format format = m_image ? m_image->format() : QImage::Format_Invalid;
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !DeviceState().Transform.IsIdentity())
+        return false;
+    QRgb tile[4];
+    for (int i = 0; i < 4; ++i) {
+        const QColor colour = ToQColor(Brush.Style == TBrushStyle::Pattern ? Brush.Pattern[std::size_t(i)] : Brush.Color);
+        // A pattern tile is opaque; a solid colour that is not would blend.
+        if (Brush.Style == TBrushStyle::Solid && colour.alpha() != 255) return false;
+        tile[i] = colour.rgb();
+    }
+    TRect area = Intersect(r, {0, 0, m_image->width(), m_image->height()});
+    if (DeviceState().Clipped) area = Intersect(area, SafeRect(DeviceState().Clip));
+    for (int32_t y = area.Top; y < area.Bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(m_image->scanLine(y));
+        const QRgb* row = tile + 2 * (y & 1);
+        for (int32_t x = area.Left; x < area.Right; ++x) line[x] = row[x & 1];
+    }
+    return true;
+}
+
 void TQImageCanvas::FillRect(const TRect& given) {
     if (!Prepare()) return;
     const TRect r = SafeRect(given);
     if (Brush.Style == TBrushStyle::Clear || r.Width() <= 0 || r.Height() <= 0) return;
+    if (FillPixels(r)) return;
     m_painter.fillRect(ToQRect(r), ToQBrush(Brush));
 }
 
@@ -628,6 +652,14 @@ void TQImageCanvas::FrameRect(const TRect& given) {
     const int w = r.Width();
     const int h = r.Height();
     if (Brush.Style == TBrushStyle::Clear || w <= 0 || h <= 0) return;
+    const TRect sides[] = {{r.Left, r.Top, r.Right, r.Top + 1},
+                           {r.Left, r.Bottom - 1, r.Right, h > 1 ? r.Bottom : r.Bottom - 1},
+                           {r.Left, r.Top + 1, r.Left + 1, h > 2 ? r.Bottom - 1 : r.Top + 1},
+                           {r.Right - 1, r.Top + 1, w > 1 ? r.Right : r.Right - 1, h > 2 ? r.Bottom - 1 : r.Top + 1}};
+    if (FillPixels(sides[0])) {
+        for (const TRect& side : {sides[1], sides[2], sides[3]}) FillPixels(side);
+        return;
+    }
     const QBrush brush = ToQBrush(Brush);
     m_painter.fillRect(QRect(r.Left, r.Top, w, 1), brush);
     if (h > 1) m_painter.fillRect(QRect(r.Left, r.Bottom - 1, w, 1), brush);

@@ -101,6 +101,10 @@ private:
     // A metric of the current font at its drawn scale.
     int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;
+    // Fills r (device pixels) with the brush straight into the image, as QPainter would;
+    // false where that cannot be done exactly (no image, a world transform, a see-through
+    // colour), and nothing is drawn then.
+    bool FillPixels(const TRect& r);
 
     QImage* m_image;  // null on a vector device
     QPaintDevice& m_device;
