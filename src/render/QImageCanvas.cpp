@@ -621,18 +621,26 @@ bool TQImageCanvas::FillPixels(const TRect& r) {
          format != QImage::Format_ARGB32_Premultiplied) ||
         !DeviceState().Transform.IsIdentity())
         return false;
-    QRgb tile[4];
-    for (int i = 0; i < 4; ++i) {
-        const QColor colour = ToQColor(Brush.Style == TBrushStyle::Pattern ? Brush.Pattern[std::size_t(i)] : Brush.Color);
-        // A pattern tile is opaque; a solid colour that is not would blend.
-        if (Brush.Style == TBrushStyle::Solid && colour.alpha() != 255) return false;
-        tile[i] = colour.rgb();
+    if (!m_tileValid || Brush.Style != m_tileFor.Style || Brush.Color != m_tileFor.Color ||
+        Brush.Pattern != m_tileFor.Pattern) {
+        m_tileValid = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const QColor colour = ToQColor(Brush.Style == TBrushStyle::Pattern ? Brush.Pattern[i] : Brush.Color);
+            // A pattern tile is opaque; a solid colour that is not would blend.
+            if (Brush.Style == TBrushStyle::Solid && colour.alpha() != 255) return false;
+            m_tile[i] = colour.rgb();
+        }
+        m_tileFor = Brush;
+        m_tileValid = true;
     }
     TRect area = Intersect(r, {0, 0, m_image->width(), m_image->height()});
     if (DeviceState().Clipped) area = Intersect(area, SafeRect(DeviceState().Clip));
+    if (area.Left >= area.Right || area.Top >= area.Bottom) return true;
+    uchar* const bits = m_image->bits();
+    const qsizetype stride = m_image->bytesPerLine();
     for (int32_t y = area.Top; y < area.Bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_image->scanLine(y));
-        const QRgb* row = tile + 2 * (y & 1);
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+        const QRgb* row = m_tile + 2 * (y & 1);
         for (int32_t x = area.Left; x < area.Right; ++x) line[x] = row[x & 1];
     }
     return true;
@@ -705,7 +713,12 @@ struct TShapedText {
     QList<QGlyphRun> Runs;  // positions from the start of the baseline
 };
 
-using TShapeCache = std::unordered_map<std::string, TShapedText>;
+// A text is measured and drawn in turn: the last one found is kept at hand.
+struct TShapeCache {
+    std::unordered_map<std::string, TShapedText> Texts;
+    std::string LastKey;
+    TShapedText* Last = nullptr;
+};
 
 bool OnGuiThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -719,9 +732,15 @@ TShapeCache& ShapeCache() {
 
 TShapedText& Shaped(std::string&& key) {
     TShapeCache& cache = ShapeCache();
-    if (const auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() >= 100000) cache.clear();
-    return cache[std::move(key)];
+    if (cache.Last && key == cache.LastKey) return *cache.Last;
+    if (const auto it = cache.Texts.find(key); it != cache.Texts.end()) {
+        cache.Last = &it->second;
+    } else {
+        if (cache.Texts.size() >= 100000) cache.Texts.clear();
+        cache.Last = &cache.Texts[key];
+    }
+    cache.LastKey = std::move(key);
+    return *cache.Last;
 }
 
 // The glyph runs QPainter::drawText draws for s on one line, positioned from the start of

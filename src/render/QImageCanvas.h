@@ -117,7 +117,10 @@ private:
     bool m_fontValid = false;
     int32_t m_ascent = 0;   // of m_font, unscaled
     int32_t m_descent = 0;
-    std::string m_fontKey;  // names m_font in the cache of text advances
+    std::string m_fontKey;  // names m_font in the cache of shaped texts
+    TBrush m_tileFor;       // the brush FillPixels last wrote, and its 2 x 2 pixels
+    QRgb m_tile[4] = {};
+    bool m_tileValid = false;
 };
 
 }  // namespace quillary
