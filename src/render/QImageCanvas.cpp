@@ -747,7 +747,8 @@ TShapedText& Shaped(std::string&& key) {
 // the baseline. Empty when the text has characters a single line lays out differently.
 QList<QGlyphRun> ShapeLine(const QString& s, const QFont& font, Qt::LayoutDirection direction) {
     for (const QChar c : s)
-        if (c.unicode() < 0x20 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+        if (c.unicode() < 0x20 || c == QChar::SoftHyphen || c == QChar::ObjectReplacementCharacter ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return {};
     QTextLayout layout(s, font);
     QTextOption option;

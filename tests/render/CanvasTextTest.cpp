@@ -245,6 +245,8 @@ TEST(CanvasShapedTextTest, EveryDrawingEqualsAFreshDrawText) {
         {"AV Wa fi \xC9t\xE9 \x80", "Courier New", 18, 0, TFontQuality::Default, {2, 25}},
         {"abc", "Symbol", -15, 0, TFontQuality::Default, {3, 20}},
         {"tab\there", "Arial", -13, 0, TFontQuality::Default, {3, 20}},
+        {"  spaced  ", "Arial", -13, fsUnderline, TFontQuality::Default, {3, 20}},
+        {"soft\xADhyphen\xAD", "Arial", -13, 0, TFontQuality::Default, {3, 20}},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
