@@ -4,7 +4,11 @@
 #include "render/LineRaster.h"
 #include "render/QtConvert.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
+#include <QThread>
 #include <QPainterPath>
 #include <QPolygon>
 #include <QVector>
@@ -611,10 +615,42 @@ void TQImageCanvas::Ellipse(const TRect& r) {
     }
 }
 
+bool TQImageCanvas::FillPixels(const TRect& r) {
+    const QImage::Format format = m_image ? m_image->format() : QImage::Format_Invalid;
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !DeviceState().Transform.IsIdentity())
+        return false;
+    if (!m_tileValid || Brush.Style != m_tileFor.Style || Brush.Color != m_tileFor.Color ||
+        Brush.Pattern != m_tileFor.Pattern) {
+        m_tileValid = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const QColor colour = ToQColor(Brush.Style == TBrushStyle::Pattern ? Brush.Pattern[i] : Brush.Color);
+            // A pattern tile is opaque; a solid colour that is not would blend.
+            if (Brush.Style == TBrushStyle::Solid && colour.alpha() != 255) return false;
+            m_tile[i] = colour.rgb();
+        }
+        m_tileFor = Brush;
+        m_tileValid = true;
+    }
+    TRect area = Intersect(r, {0, 0, m_image->width(), m_image->height()});
+    if (DeviceState().Clipped) area = Intersect(area, SafeRect(DeviceState().Clip));
+    if (area.Left >= area.Right || area.Top >= area.Bottom) return true;
+    uchar* const bits = m_image->bits();
+    const qsizetype stride = m_image->bytesPerLine();
+    for (int32_t y = area.Top; y < area.Bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + stride * y);
+        const QRgb* row = m_tile + 2 * (y & 1);
+        for (int32_t x = area.Left; x < area.Right; ++x) line[x] = row[x & 1];
+    }
+    return true;
+}
+
 void TQImageCanvas::FillRect(const TRect& given) {
     if (!Prepare()) return;
     const TRect r = SafeRect(given);
     if (Brush.Style == TBrushStyle::Clear || r.Width() <= 0 || r.Height() <= 0) return;
+    if (FillPixels(r)) return;
     m_painter.fillRect(ToQRect(r), ToQBrush(Brush));
 }
 
@@ -624,6 +660,14 @@ void TQImageCanvas::FrameRect(const TRect& given) {
     const int w = r.Width();
     const int h = r.Height();
     if (Brush.Style == TBrushStyle::Clear || w <= 0 || h <= 0) return;
+    const TRect sides[] = {{r.Left, r.Top, r.Right, r.Top + 1},
+                           {r.Left, r.Bottom - 1, r.Right, h > 1 ? r.Bottom : r.Bottom - 1},
+                           {r.Left, r.Top + 1, r.Left + 1, h > 2 ? r.Bottom - 1 : r.Top + 1},
+                           {r.Right - 1, r.Top + 1, w > 1 ? r.Right : r.Right - 1, h > 2 ? r.Bottom - 1 : r.Top + 1}};
+    if (FillPixels(sides[0])) {
+        for (const TRect& side : {sides[1], sides[2], sides[3]}) FillPixels(side);
+        return;
+    }
     const QBrush brush = ToQBrush(Brush);
     m_painter.fillRect(QRect(r.Left, r.Top, w, 1), brush);
     if (h > 1) m_painter.fillRect(QRect(r.Left, r.Bottom - 1, w, 1), brush);
@@ -658,11 +702,72 @@ bool SameShape(const TFont& a, const TFont& b) {
            a.PixelsPerInch == b.PixelsPerInch && a.Name == b.Name;
 }
 
-// Measuring a text shapes it, which costs more than drawing a box; the same labels are
-// measured on every repaint. Bounded: emptied when it grows large.
-std::unordered_map<std::string, int32_t>& AdvanceCache() {
-    thread_local std::unordered_map<std::string, int32_t> cache;
-    return cache;
+// Measuring and drawing a text shapes it, which costs more than drawing a box; the same
+// labels are shaped on every repaint. Keyed by the font's shape and the text. Bounded:
+// emptied when it grows large. Glyph runs hold font engines, which belong to the GUI
+// thread and must not be released after the application: they are kept there only, in a
+// cache that is never destroyed.
+struct TShapedText {
+    int32_t Advance = -1;
+    bool HasRuns = false;
+    QList<QGlyphRun> Runs;  // positions from the start of the baseline
+};
+
+// A text is measured and drawn in turn: the last one found is kept at hand.
+struct TShapeCache {
+    std::unordered_map<std::string, TShapedText> Texts;
+    std::string LastKey;
+    TShapedText* Last = nullptr;
+};
+
+bool OnGuiThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+TShapeCache& ShapeCache() {
+    static TShapeCache* const gui = new TShapeCache;
+    thread_local TShapeCache other;
+    return OnGuiThread() ? *gui : other;
+}
+
+TShapedText& Shaped(std::string&& key) {
+    TShapeCache& cache = ShapeCache();
+    if (cache.Last && key == cache.LastKey) return *cache.Last;
+    if (const auto it = cache.Texts.find(key); it != cache.Texts.end()) {
+        cache.Last = &it->second;
+    } else {
+        if (cache.Texts.size() >= 100000) cache.Texts.clear();
+        cache.Last = &cache.Texts[key];
+    }
+    cache.LastKey = std::move(key);
+    return *cache.Last;
+}
+
+// The glyph runs QPainter::drawText draws for s on one line, positioned from the start of
+// the baseline. Empty when the text has characters a single line lays out differently.
+QList<QGlyphRun> ShapeLine(const QString& s, const QFont& font, Qt::LayoutDirection direction) {
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c == QChar::SoftHyphen || c == QChar::ObjectReplacementCharacter ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return {};
+    QTextLayout layout(s, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return {};
+    line.setPosition(QPointF(0, 0));
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    const double ascent = line.ascent();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= ascent;
+        run.setPositions(positions);
+    }
+    return runs;
 }
 
 }  // namespace
@@ -687,12 +792,9 @@ int32_t TQImageCanvas::TextAdvance(const QString& s, std::string_view text) {
     const TQtFont& font = CurrentFont();
     std::string key = m_fontKey;
     key.append(text);
-    auto& cache = AdvanceCache();
-    if (const auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() >= 100000) cache.clear();
-    const int32_t advance = QFontMetrics(font.Font).horizontalAdvance(s);
-    cache.emplace(std::move(key), advance);
-    return advance;
+    TShapedText& shaped = Shaped(std::move(key));
+    if (shaped.Advance < 0) shaped.Advance = QFontMetrics(font.Font).horizontalAdvance(s);
+    return shaped.Advance;
 }
 
 int32_t TQImageCanvas::FontScaled(double value) const {
@@ -716,6 +818,21 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     m_painter.setFont(font.Font);
     m_painter.setPen(QPen(ToQColor(Font.Color)));
     if (font.Scale == 1) {
+        // Shaped once, drawn from the runs: the same glyphs at the same places. Only on
+        // images under a plain shift, where drawing the runs gives drawText's pixels.
+        if (m_image && OnGuiThread() && WorldQTransform().type() <= QTransform::TxTranslate) {
+            std::string key = m_fontKey;
+            key.append(text);
+            TShapedText& shaped = Shaped(std::move(key));
+            if (!shaped.HasRuns) {
+                shaped.Runs = ShapeLine(s, font.Font, m_painter.layoutDirection());
+                shaped.HasRuns = true;
+            }
+            if (!shaped.Runs.isEmpty()) {
+                for (const QGlyphRun& run : shaped.Runs) m_painter.drawGlyphRun(QPointF(x, baseline), run);
+                return;
+            }
+        }
         m_painter.drawText(QPoint(x, baseline), s);
         return;
     }

@@ -101,6 +101,10 @@ private:
     // A metric of the current font at its drawn scale.
     int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;
+    // Fills r (device pixels) with the brush straight into the image, as QPainter would;
+    // false where that cannot be done exactly (no image, a world transform, a see-through
+    // colour), and nothing is drawn then.
+    bool FillPixels(const TRect& r);
 
     QImage* m_image;  // null on a vector device
     QPaintDevice& m_device;
@@ -113,7 +117,10 @@ private:
     bool m_fontValid = false;
     int32_t m_ascent = 0;   // of m_font, unscaled
     int32_t m_descent = 0;
-    std::string m_fontKey;  // names m_font in the cache of text advances
+    std::string m_fontKey;  // names m_font in the cache of shaped texts
+    TBrush m_tileFor;       // the brush FillPixels last wrote, and its 2 x 2 pixels
+    QRgb m_tile[4] = {};
+    bool m_tileValid = false;
 };
 
 }  // namespace quillary

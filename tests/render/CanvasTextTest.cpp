@@ -4,12 +4,14 @@
 #include "PixelPicture.h"
 
 #include <QFontInfo>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 
 namespace quillary {
 namespace {
@@ -216,6 +218,66 @@ TEST_F(CanvasTextTest, UnderlineAndColourFollowTheFont) {
     m_canvas.Font.Style = fsUnderline;
     m_canvas.TextOut(5, 25, "ab");
     EXPECT_GT(Ink().bottom(), plain.bottom());
+}
+
+// Drawing a text again comes from what the first drawing shaped; every drawing must still
+// give the pixels QPainter::drawText gives for that font and text, also after the text,
+// the size (zoom) or the face changed between drawings.
+TEST(CanvasShapedTextTest, EveryDrawingEqualsAFreshDrawText) {
+    struct Case {
+        const char* text;
+        const char* name;
+        int32_t height;
+        uint8_t style;
+        TFontQuality quality;
+        TPoint at;
+    };
+    const Case cases[] = {
+        {"Box 17", "Arial", -13, 0, TFontQuality::Default, {3, 20}},
+        {"Box 17", "Arial", -13, 0, TFontQuality::Default, {40, 30}},  // the same, elsewhere
+        {"Box 18", "Arial", -13, 0, TFontQuality::Default, {3, 20}},   // text changed
+        {"Box 17", "Arial", -7, 0, TFontQuality::Default, {3, 20}},    // zoomed out
+        {"Box 17", "Arial", -26, 0, TFontQuality::Default, {3, 30}},   // zoomed in
+        {"Box 17", "Times New Roman", -13, 0, TFontQuality::Default, {3, 20}},
+        {"Box 17", "Arial", -13, fsBold | fsItalic, TFontQuality::Default, {3, 20}},
+        {"Box 17", "Arial", -13, fsUnderline, TFontQuality::Default, {3, 20}},
+        {"Box 17", "Arial", -13, 0, TFontQuality::NonAntialiased, {3, 20}},
+        {"AV Wa fi \xC9t\xE9 \x80", "Courier New", 18, 0, TFontQuality::Default, {2, 25}},
+        {"abc", "Symbol", -15, 0, TFontQuality::Default, {3, 20}},
+        {"tab\there", "Arial", -13, 0, TFontQuality::Default, {3, 20}},
+        {"  spaced  ", "Arial", -13, fsUnderline, TFontQuality::Default, {3, 20}},
+        {"soft\xADhyphen\xAD", "Arial", -13, 0, TFontQuality::Default, {3, 20}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " " + c.name + " " + std::to_string(c.height) + " round " +
+                         std::to_string(round));
+            TFont font;
+            font.Name = c.name;
+            font.Height = c.height;
+            font.Style = c.style;
+            font.Quality = c.quality;
+            font.Color = clNavy;
+            QImage drawn = WhiteImage(160, 40);
+            {
+                TQImageCanvas canvas(drawn);
+                canvas.Font = font;
+                canvas.Brush.Style = TBrushStyle::Clear;
+                canvas.TextAlign = TTextAlign::Baseline;
+                canvas.TextOut(c.at.X, c.at.Y, c.text);
+            }
+            QImage fresh = WhiteImage(160, 40);
+            {
+                QPainter painter(&fresh);
+                painter.setRenderHint(QPainter::TextAntialiasing, c.quality == TFontQuality::Default);
+                painter.setFont(ToQFont(font, false).Font);
+                painter.setPen(QPen(ToQColor(font.Color)));
+                painter.drawText(QPoint(c.at.X, c.at.Y), FontText(font, c.text));
+            }
+            EXPECT_EQ(drawn, fresh);
+            EXPECT_NE(drawn, WhiteImage(160, 40));
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "PixelPicture.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace quillary {
@@ -437,6 +439,61 @@ TEST_F(QImageCanvasTest, FrameRectIsOnePixelOfBrushAndPatternsAlignToTheDevice) 
     C().FillRect({0, 0, 4, 3});
     C().FrameRect({0, 0, 4, 3});
     EXPECT_EQ(Result(), "....\n.oo.\n....\n");
+}
+
+// Fills and frames are written straight into 32-bit images; they must equal what
+// QPainter::fillRect gives with the same brush and clip.
+TEST(QImageCanvasFillTest, FillsAndFramesEqualThePaintersOwn) {
+    struct Case {
+        TRect rect;
+        bool frame;
+        bool pattern;
+        bool clipped;
+        QImage::Format format;
+    };
+    const TRect clip{2, 3, 13, 9};
+    const Case cases[] = {
+        {{1, 1, 10, 8}, false, true, false, QImage::Format_RGB32},
+        {{2, 1, 11, 9}, true, true, false, QImage::Format_ARGB32_Premultiplied},
+        {{-3, -2, 5, 4}, true, true, false, QImage::Format_RGB32},    // partly outside
+        {{10, 7, 25, 20}, false, false, false, QImage::Format_ARGB32},  // partly outside
+        {{0, 0, 16, 12}, false, true, true, QImage::Format_RGB32},
+        {{1, 2, 14, 11}, true, false, true, QImage::Format_RGB32},
+        {{5, 5, 6, 9}, true, true, false, QImage::Format_RGB32},       // one pixel wide
+        {{5, 5, 9, 6}, true, false, false, QImage::Format_RGB32},      // one pixel high
+        {{5, 5, 7, 7}, true, true, false, QImage::Format_RGB32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rect.Left) + "," + std::to_string(c.rect.Top) + (c.frame ? " frame" : " fill"));
+        TBrush brush = c.pattern ? TBrush{TBrushStyle::Pattern, clWhite, {clRed, clBlue, clLime, clBlack}}
+                                 : TBrush{TBrushStyle::Solid, 0x123456};
+        QImage drawn = WhiteImage(16, 12).convertToFormat(c.format);
+        QImage expected = drawn.copy();
+        {
+            TQImageCanvas canvas(drawn);
+            canvas.Brush = brush;
+            if (c.clipped) canvas.SetClipRect(clip);
+            c.frame ? canvas.FrameRect(c.rect) : canvas.FillRect(c.rect);
+        }
+        {
+            QPainter painter(&expected);
+            painter.setBrushOrigin(0, 0);
+            if (c.clipped) painter.setClipRect(QRect(clip.Left, clip.Top, clip.Width(), clip.Height()));
+            const QRect r(c.rect.Left, c.rect.Top, c.rect.Width(), c.rect.Height());
+            const QBrush qbrush = ToQBrush(brush);
+            if (!c.frame) {
+                painter.fillRect(r, qbrush);
+            } else {
+                painter.fillRect(QRect(r.left(), r.top(), r.width(), 1), qbrush);
+                if (r.height() > 1) painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), qbrush);
+                if (r.height() > 2) {
+                    painter.fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), qbrush);
+                    if (r.width() > 1) painter.fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), qbrush);
+                }
+            }
+        }
+        EXPECT_EQ(drawn, expected);
+    }
 }
 
 TEST_F(QImageCanvasTest, PixelsAreExact) {
