@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace quillary {
 
@@ -351,16 +352,38 @@ void TBaseObjectList::DrawSelections(TCanvas& canvas, const TDrawContext& contex
     for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawSelection(canvas, context, i);
 }
 
-void TBaseObjectList::DrawAll(TCanvas& canvas, const TDrawContext& context) const {
-    for (std::int32_t i = 0; i < Count(); ++i) Object(i).Draw(canvas, context, i);
+TRect DeviceReach(const TBaseObject& object, const TDrawContext& context) {
+    // Keeps widened rectangles far inside the int range; nothing that large is drawn.
+    const auto clamped = [](std::int64_t v) {
+        constexpr std::int64_t Far = std::int64_t(1) << 29;
+        return std::int32_t(v < -Far ? -Far : v > Far ? Far : v);
+    };
+    TRect r = context.MapRect(object.GetBounds());
+    if (r.Left > r.Right) std::swap(r.Left, r.Right);
+    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+    constexpr std::int64_t Slack = 32;
+    const std::int64_t w = std::int64_t(r.Right) - r.Left + Slack, h = std::int64_t(r.Bottom) - r.Top + Slack;
+    return {clamped(r.Left - w), clamped(r.Top - h), clamped(r.Right + w), clamped(r.Bottom + h)};
 }
 
-void TBaseObjectList::DrawAllHighRes(TCanvas& canvas, const TDrawContext& context) const {
-    for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawHighRes(canvas, context);
+bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area) {
+    const TRect reach = DeviceReach(object, context);
+    return reach.Left < area.Right && reach.Right > area.Left && reach.Top < area.Bottom && reach.Bottom > area.Top;
 }
 
-void TBaseObjectList::DrawAllShadows(TCanvas& canvas, const TDrawContext& context) const {
-    for (std::int32_t i = 0; i < Count(); ++i) Object(i).DrawShadow(canvas, context);
+void TBaseObjectList::DrawAll(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (!area || MayShow(Object(i), context, *area)) Object(i).Draw(canvas, context, i);
+}
+
+void TBaseObjectList::DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (!area || MayShow(Object(i), context, *area)) Object(i).DrawHighRes(canvas, context);
+}
+
+void TBaseObjectList::DrawAllShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (!area || MayShow(Object(i), context, *area)) Object(i).DrawShadow(canvas, context);
 }
 
 }  // namespace quillary

@@ -14,6 +14,12 @@ class TBaseStream;
 class TCanvas;
 struct TDrawContext;
 
+// The device rectangle an object may paint in: its bounds widened by its own size and a
+// few pixels, so that text running out of its box, line ends and handles stay inside.
+TRect DeviceReach(const TBaseObject& object, const TDrawContext& context);
+// Whether the object may paint inside `area` (device pixels, right and bottom exclusive).
+bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area);
+
 // Documents, palettes, clipboard data and undo snapshots are written at this version.
 inline constexpr int FileVersion = 19;
 
@@ -107,9 +113,10 @@ public:
     void SetPropertyOfSelected(int index, const TPropertyValue& value, bool force);
 
     void DrawSelections(TCanvas& canvas, const TDrawContext& context) const;
-    virtual void DrawAll(TCanvas& canvas, const TDrawContext& context) const;
-    virtual void DrawAllHighRes(TCanvas& canvas, const TDrawContext& context) const;
-    virtual void DrawAllShadows(TCanvas& canvas, const TDrawContext& context) const;
+    // With Area (device pixels), objects that cannot paint inside it (MayShow) are skipped.
+    virtual void DrawAll(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
+    virtual void DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
+    virtual void DrawAllShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
 
 protected:
     void ReadObjects(TBaseStream& stream, int version);

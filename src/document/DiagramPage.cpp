@@ -73,23 +73,23 @@ void TDiagramPage::DrawMargins(TCanvas& canvas, const TDrawContext& context,
     }
 }
 
-void TDiagramPage::DrawLayers(TCanvas& canvas, const TDrawContext& context) const {
-    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAll(canvas, context);
-    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAll(canvas, context);
+void TDiagramPage::DrawLayers(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAll(canvas, context, area);
+    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAll(canvas, context, area);
 }
 
-void TDiagramPage::DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context) const {
-    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllHighRes(canvas, context);
-    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllHighRes(canvas, context);
+void TDiagramPage::DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllHighRes(canvas, context, area);
+    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllHighRes(canvas, context, area);
 }
 
-void TDiagramPage::DrawShadows(TCanvas& canvas, const TDrawContext& context) const {
+void TDiagramPage::DrawShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
     TDrawContext shifted = context;
     const TPoint origin = context.MapPoint({ShadowOffset, ShadowOffset});
     shifted.OffsetX = origin.X;
     shifted.OffsetY = origin.Y;
-    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllShadows(canvas, shifted);
-    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllShadows(canvas, shifted);
+    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllShadows(canvas, shifted, area);
+    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllShadows(canvas, shifted, area);
 }
 
 }  // namespace quillary

@@ -38,10 +38,10 @@ public:
     void DrawMargins(TCanvas& canvas, const TDrawContext& context, const TRect& margins) const;
     // The document's stencil (when the context names a document and ShowsStencil), then
     // every layer.
-    void DrawLayers(TCanvas& canvas, const TDrawContext& context) const;
-    void DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context) const;
+    void DrawLayers(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
+    void DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
     // Everything's shadows, shifted right and down by ShadowOffset.
-    void DrawShadows(TCanvas& canvas, const TDrawContext& context) const;
+    void DrawShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
 };
 
 // A page over layers owned elsewhere (a palette's layer, say), so that the page's drawing

@@ -13,11 +13,6 @@
 namespace quillary {
 namespace {
 
-// Keeps widened rectangles far inside the int range; nothing that large is on screen.
-constexpr std::int64_t Far = std::int64_t(1) << 29;
-
-int Clamped(std::int64_t v) { return int(std::clamp(v, -Far, Far)); }
-
 bool ShowsOwnPage(const TBaseObjectList& list) {
     for (std::int32_t i = 0; i < list.Count(); ++i) {
         const TBaseObject& object = list.Object(i);
@@ -31,18 +26,8 @@ bool ShowsOwnPage(const TBaseObjectList& list) {
 }  // namespace
 
 QRect PaintReach(const TBaseObject& object, const TDrawContext& context) {
-    TRect r = context.MapRect(object.GetBounds());
-    if (r.Left > r.Right) std::swap(r.Left, r.Right);
-    if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-    constexpr std::int64_t Slack = 32;
-    const std::int64_t w = std::int64_t(r.Right) - r.Left + Slack, h = std::int64_t(r.Bottom) - r.Top + Slack;
-    return QRect(QPoint(Clamped(r.Left - w), Clamped(r.Top - h)), QPoint(Clamped(r.Right + w), Clamped(r.Bottom + h)));
-}
-
-bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area) {
-    const QRect reach = PaintReach(object, context);
-    return reach.left() < area.Right && reach.right() > area.Left && reach.top() < area.Bottom &&
-           reach.bottom() > area.Top;
+    const TRect r = DeviceReach(object, context);
+    return QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
 }
 
 TDrawContext ShadowContext(const TDrawContext& context) {

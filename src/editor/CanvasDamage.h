@@ -21,11 +21,8 @@ class TDiagramContainer;
 class TDiagramPage;
 class TDrawingArea;
 
-// The device rectangle an object may paint in: its bounds widened by its own size and a
-// few pixels, so that text running out of its box, line ends and handles stay inside.
+// DeviceReach (document/BaseObjectList.h) as a Qt rectangle.
 QRect PaintReach(const TBaseObject& object, const TDrawContext& context);
-// Whether the object may paint inside `area` (device pixels, right and bottom exclusive).
-bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area);
 // The context the shadows are drawn with: shifted right and down by the shadow offset.
 TDrawContext ShadowContext(const TDrawContext& context);
 

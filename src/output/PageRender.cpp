@@ -58,7 +58,8 @@ struct TPassBitmaps {
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
                 TColor background, bool antialias, TPassBitmaps& passes) {
     if (!antialias || target.BitsPerPixel() != 32) {
-        DrawPageWithShadows(page, target.Canvas(), context);
+        const TRect area{0, 0, target.Width(), target.Height()};
+        DrawPageWithShadows(page, target.Canvas(), context, &area);
         return;
     }
     const int32_t w = target.Width(), h = target.Height();
@@ -68,11 +69,13 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
     } else {
         reference.Fill(background);
     }
-    DrawPageWithShadows(page, reference.Canvas(), context);
+    // Objects that cannot reach the bitmap (a band of the page) are not drawn at all.
+    const TRect area{0, 0, w, h};
+    DrawPageWithShadows(page, reference.Canvas(), context, &area);
 
     TDrawContext base = context;
     base.Mode = dmReference;
-    page.DrawLayers(target.Canvas(), base);
+    page.DrawLayers(target.Canvas(), base, &area);
 
     const TSmoothingMask mask = FindSmoothedPixels(reference, target);
     TFastBitmap& dbl = TPassBitmaps::Sized(passes.Double, 2 * w, 2 * h);
@@ -82,26 +85,28 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
     high.ScaleY *= 2;
     high.OffsetX = 2 * context.OffsetX + 1;
     high.OffsetY = 2 * context.OffsetY + 1;
+    const TRect highArea{0, 0, 2 * w, 2 * h};
     if (CastsShadows(high)) {
         high.Mode = dmShadow;
-        page.DrawShadows(dbl.Canvas(), high);
+        page.DrawShadows(dbl.Canvas(), high, &highArea);
     }
     high.Mode = dmFinal;
-    page.DrawLayersHighRes(dbl.Canvas(), high);
+    page.DrawLayersHighRes(dbl.Canvas(), high, &highArea);
 
     MergeSmoothed(mask, dbl, target);
 }
 
 }  // namespace
 
-void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context) {
+void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context,
+                         const TRect* area) {
     TDrawContext c = context;
     if (CastsShadows(c)) {
         c.Mode = dmShadow;
-        page.DrawShadows(canvas, c);
+        page.DrawShadows(canvas, c, area);
     }
     c.Mode = dmFinal;
-    page.DrawLayers(canvas, c);
+    page.DrawLayers(canvas, c, area);
 }
 
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,

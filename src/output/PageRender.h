@@ -20,8 +20,9 @@ struct TDrawContext;
 inline constexpr TColor DrawOverTarget = -1;
 
 // The page in full with its shadows (when the document casts them), as without
-// antialiasing; Context's Mode is set here.
-void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context);
+// antialiasing; Context's Mode is set here. With Area, only objects that may paint inside it.
+void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawContext& context,
+                         const TRect* area = nullptr);
 
 // Draws Page into Target through Context (its Mode is set here). Background is the colour
 // the caller filled Target with, or DrawOverTarget. Antialiasing needs a 32-bit target;

@@ -113,8 +113,11 @@ void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitm
             uint32_t q[4];
             std::memcpy(q, upper + 8 * intptr_t(c), 8);
             std::memcpy(q + 2, lower + 8 * intptr_t(c), 8);
+            // Both tables map (x, x) to x: a block of one colour blends to itself.
             const uint32_t mixed =
-                Vertical(equal, Horizontal(equal, weighted, q[0], q[1]), Horizontal(equal, weighted, q[2], q[3]));
+                q[0] == q[1] && q[0] == q[2] && q[0] == q[3]
+                    ? q[0] | 0xFF000000u
+                    : Vertical(equal, Horizontal(equal, weighted, q[0], q[1]), Horizontal(equal, weighted, q[2], q[3]));
             std::memcpy(out + 4 * intptr_t(c), &mixed, 4);
         }
     }

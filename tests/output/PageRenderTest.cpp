@@ -181,6 +181,27 @@ TEST_F(PageRenderTest, BandsGiveTheWholePicture) {
     }
 }
 
+// Objects are skipped where they cannot reach the bitmap: a page drawn without that test
+// gives the same pixels, also for objects mostly outside it and text out of its box.
+TEST_F(PageRenderTest, SkippingObjectsOutsideChangesNoPixel) {
+    Document.ObjectShadows = true;
+    Add<TStraightLineObject>({-50, -40, 60, 30}, 2 * Unit);
+    Add<TEllipseObject>({150, 100, 260, 170}).FillColor = 0x204080;
+    Add<TRectangleObject>({-300, -300, -200, -200}).FillColor = 0x40A0F0;
+    // Only their pens and shadows cross into the bitmap.
+    Add<TRectangleObject>({10, -30, 50, 0}, 3 * Unit);
+    Add<TRectangleObject>({W, 10, W + 40, 40}, 3 * Unit);
+    Add<TRectangleObject>({80, H + 1, 120, H + 30}, 3 * Unit);
+    auto text = TTextObject::CreateText("A line of text far wider than its small box");
+    text->P1 = {-12 * Unit, 60 * Unit};
+    text->P2 = {-2 * Unit, 64 * Unit};
+    Page().Layer(0).Add(std::move(text));
+    auto slow = TFastBitmap::CreateFilled(W, clWhite, 32, H);
+    DrawPageWithShadows(Page(), slow->Canvas(), Context);
+    const auto fast = Render(false);
+    for (int r = 0; r < H; ++r) ASSERT_EQ(std::memcmp(fast->Row(r), slow->Row(r), W * 4), 0) << "row " << r;
+}
+
 TEST_F(PageRenderTest, TooLargeBitmapIsAClearError) {
     EXPECT_THROW(TFastBitmap(1 << 30, 1 << 30, 32), EInvalidBitmapSize);
     EXPECT_THROW(RenderPageInBands(Page(), 0, H, Context, clWhite, true, [](const TRenderedRows&) {}),
