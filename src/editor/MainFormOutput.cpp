@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include "document/DiagramContainer.h"
+#include "editor/BusyCursor.h"
 #include "editor/CommandRegistry.h"
 #include "editor/JobProgress.h"
 #include "editor/MainForm.h"
@@ -35,15 +36,6 @@ struct TPrinterQueryOwner {
 };
 
 namespace {
-
-// The hourglass for the length of a command, also when it fails.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Vector formats written beside the codec registry's.
 constexpr const char* VectorExportFilter = "Portable Document Format (*.pdf)|*.pdf|Scalable Vector Graphics (*.svg)|*.svg|";
@@ -97,7 +89,7 @@ void TMainForm::PrintDocument() {
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
     if (dialog.exec() != QDialog::Accepted) return;
 
-    const TWaitCursor wait;
+    const TBusyCursor wait;
     TPrintRequest request;
     if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
         request.FromPage = printer.fromPage();
@@ -156,7 +148,7 @@ void TMainForm::ExportActivePage() {
     if (!InputFloat(QStringLiteral("Export page"), QStringLiteral("Export file DPI:"), dpi, MinExportDpi, MaxExportDpi,
                     120, 0))
         return;
-    const TWaitCursor wait;
+    const TBusyCursor wait;
     TExportOptions options;
     options.PageIndex = ActivePage;
     options.Dpi = double(dpi);

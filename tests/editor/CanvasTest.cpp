@@ -48,23 +48,7 @@ protected:
         QApplication::processEvents();
         form_->Action(name)->trigger();
     }
-    TMainForm& Open() {
-        TMainForm& form = Start();
-        form.resize(900, 700);
-        QApplication::processEvents();
-        form.Options.GridX = form.Options.GridY = 2520;
-        form.Options.UndoLevels = 100;
-        form.InvalidateCanvas();
-        form.FlushCanvas();
-        return form;
-    }
-    TDiagramLayer& Layer() { return form_->GetActiveLayer(); }
-    TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
-        TBaseObject& added = *object;
-        Layer().Add(std::move(object));
-        form_->InvalidateCanvas();
-        return added;
-    }
+    TMainForm& Open() { return StartEditing(2520); }
     // The area position of a document point.
     QPoint At(TPoint p) const {
         const TPoint q = form_->CanvasContext.MapPoint(p);
@@ -158,14 +142,7 @@ TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
 
 TEST_F(CanvasTest, CtrlDragMovesCopiesThatKeepTheirLinks) {
     TMainForm& form = Open();
-    Add(Rectangle({25200, 25200, 50400, 50400}));
-    Add(Rectangle({75600, 25200, 100800, 50400}));
-    auto line = TConnectorObject::CreateStyled(nullptr);
-    TBaseConnectorObject& connector = *line;
-    Add(std::move(line));
-    connector.AttachEnd(1, Layer().Object(0), 2);
-    connector.AttachEnd(2, Layer().Object(1), 1);
-    form.RecordChange("add");
+    AddConnectedPair();
     form.Action("SelectAllAction")->trigger();
     form.FlushCanvas();
 

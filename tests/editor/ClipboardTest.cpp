@@ -65,26 +65,11 @@ void Offer(std::initializer_list<std::pair<const char*, QByteArray>> formats) {
 
 class ClipboardTest : public MainFormTest {
 protected:
-    TMainForm& Open() {
-        TMainForm& form = Start();
-        form.resize(900, 700);
-        QApplication::processEvents();
-        form.Options.GridX = form.Options.GridY = Mm;
-        form.Options.UndoLevels = 100;
-        form.InvalidateCanvas();
-        form.FlushCanvas();
-        return form;
-    }
+    TMainForm& Open() { return StartEditing(Mm); }
     // Runs a command as a user does: with the states of the next idle moment.
     void Run(const char* name) {
         QApplication::processEvents();
         form_->Action(name)->trigger();
-    }
-    TDiagramLayer& Layer() { return form_->GetActiveLayer(); }
-    TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
-        TBaseObject& added = *object;
-        Layer().Add(std::move(object));
-        return added;
     }
     void Select(TBaseObject& object) {
         Layer().ClearSelection();
@@ -132,14 +117,7 @@ TEST_F(ClipboardTest, PasteLandsOneGridStepOffOrCentredAtThePointerWhenOutOfView
 
 TEST_F(ClipboardTest, CopiedConnectorLinksThePastedObjectsAndCutIsOneDeleteStep) {
     TMainForm& form = Open();
-    Add(Rectangle({25200, 25200, 50400, 50400}));
-    Add(Rectangle({75600, 25200, 100800, 50400}));
-    auto line = TConnectorObject::CreateStyled(nullptr);
-    TBaseConnectorObject& connector = *line;
-    Add(std::move(line));
-    connector.AttachEnd(1, Layer().Object(0), 2);
-    connector.AttachEnd(2, Layer().Object(1), 1);
-    form.RecordChange("add");
+    AddConnectedPair();
     Run("SelectAllAction");
 
     Run("CopyAction");
@@ -447,7 +425,7 @@ TEST_F(ClipboardTest, InheritLayerOffersOnlyExistingPagesAndKeepsLinks) {
 }
 
 TEST_F(ClipboardTest, FormatsStillOfferedAreRenderedWhenTheWindowGoes) {
-    TMainForm& form = Open();
+    Open();
     auto text = TTextObject::CreateText("left\\nright");
     text->P2 = {50400, 25200};
     Select(Add(std::move(text)));
@@ -462,7 +440,7 @@ TEST_F(ClipboardTest, FormatsStillOfferedAreRenderedWhenTheWindowGoes) {
     EXPECT_EQ(data->text(), "left\nright");
 
     // Pasted into a new window, the objects come back.
-    TMainForm& next = Open();
+    Open();
     Run("PasteAction");
     ASSERT_EQ(Layer().Count(), 1);
     EXPECT_EQ(dynamic_cast<TTextObject&>(Layer().Object(0)).Text, "left\\nright");

@@ -2,6 +2,8 @@
 
 // The real main window on the offscreen platform, with settings in a temporary folder.
 
+#include <functional>
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 
 #include "document/DiagramContainer.h"
 #include "editor/MainForm.h"
+#include "objects/Connectors.h"
 #include "objects/Shapes.h"
 #include "services/Placement.h"
 #include "services/ProgramSetup.h"
@@ -62,6 +65,38 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         return *form_;
+    }
+
+    // The window at a size that shows the page, with `grid` both ways and room for undo;
+    // `prepare` runs before the first full paint.
+    TMainForm& StartEditing(std::int32_t grid, const std::function<void(TMainForm&)>& prepare = {}) {
+        TMainForm& form = Start();
+        form.resize(900, 700);
+        QApplication::processEvents();
+        form.Options.GridX = form.Options.GridY = grid;
+        form.Options.UndoLevels = 100;
+        if (prepare) prepare(form);
+        form.InvalidateCanvas();
+        form.FlushCanvas();
+        return form;
+    }
+
+    TDiagramLayer& Layer() { return form_->GetActiveLayer(); }
+    TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
+        TBaseObject& added = *object;
+        Layer().Add(std::move(object));
+        form_->InvalidateCanvas();
+        return added;
+    }
+    // Two rectangles side by side joined by a connector, recorded as one change.
+    TBaseConnectorObject& AddConnectedPair() {
+        Add(Rectangle({25200, 25200, 50400, 50400}));
+        Add(Rectangle({75600, 25200, 100800, 50400}));
+        auto& connector = static_cast<TBaseConnectorObject&>(Add(TConnectorObject::CreateStyled(nullptr)));
+        connector.AttachEnd(1, Layer().Object(0), 2);
+        connector.AttachEnd(2, Layer().Object(1), 1);
+        form_->RecordChange("add");
+        return connector;
     }
 
     // One change of the edited layer: a rectangle added, recorded as `description`.

@@ -50,15 +50,7 @@ void AcceptFileDialog(const QString& name) {
 class PaletteTest : public MainFormTest {
 protected:
     TMainForm& Open() {
-        TMainForm& form = Start();
-        form.resize(900, 700);
-        QApplication::processEvents();
-        form.Options.GridX = form.Options.GridY = 2520;
-        form.Options.UndoLevels = 100;
-        form.LoadDefaultPalette();
-        form.InvalidateCanvas();
-        form.FlushCanvas();
-        return form;
+        return StartEditing(2520, [](TMainForm& form) { form.LoadDefaultPalette(); });
     }
     QWidget* Sheet() const { return form_->PaletteBox()->Sheet(); }
     // The centre of a palette object on the sheet (logical pixels).
