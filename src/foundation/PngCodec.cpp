@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <future>
 #include <span>
 
@@ -278,6 +279,38 @@ void TPNGLoader::Decode(const uint8_t* data, size_t size, const std::string& ext
 
 namespace {
 
+// One libpng write session: the header, an optional palette, then `transform` (row
+// transformations, which libpng wants after the header) and the rows.
+std::vector<uint8_t> WritePng(int32_t width, int32_t height, int depth, int colorType,
+                              const std::vector<png_color>& palette, const std::vector<png_bytep>& rows,
+                              const std::function<void(png_structp)>& transform = {})
+{
+    std::vector<uint8_t> out;
+    PngErrors errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        throw ELinearBitmap("Out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
+    }
+    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    if (transform)
+        transform(png);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 // An 8-bit RGBA PNG of a picture whose transparency is the mask.
 std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBitmap& mask)
 {
@@ -298,26 +331,7 @@ std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBi
             *out++ = alpha[x];
         }
     }
-    std::vector<uint8_t> out;
-    PngErrors errors;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw ELinearBitmap("Out of memory");
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
-    }
-    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    png_write_image(png, rowPointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return WritePng(image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, {}, rowPointers);
 }
 
 }  // namespace
@@ -338,23 +352,9 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
         }
     }
 
-    std::vector<uint8_t> out;
-    PngErrors errors;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw ELinearBitmap("Out of memory");
-    }
-    std::vector<png_color> palette(256);
     std::vector<png_bytep> rowPointers(static_cast<size_t>(image.Height()));
     for (int32_t y = 0; y < image.Height(); ++y)
         rowPointers[static_cast<size_t>(y)] = const_cast<png_bytep>(image.ScanLine(y));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw ELinearBitmap(std::string("Error writing PNG file: ") + errors.message);
-    }
-    png_set_write_fn(png, &out, WriteToVector, FlushNothing);
     int colorType = PNG_COLOR_TYPE_RGB;
     int depth = 8;
     if (format == TPixelFormat::Grey16) {
@@ -365,25 +365,22 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
     } else if (format == TPixelFormat::Indexed8) {
         colorType = PNG_COLOR_TYPE_PALETTE;
     }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.Width()), static_cast<png_uint_32>(image.Height()),
-                 depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         const TPalette& entries = *image.Palette();
         for (int i = 0; i < paletteCount; ++i)
-            palette[static_cast<size_t>(i)] = {entries[3 * i + 2], entries[3 * i + 1], entries[3 * i]};
-        png_set_PLTE(png, info, palette.data(), paletteCount);
+            palette.push_back({entries[3 * i + 2], entries[3 * i + 1], entries[3 * i]});
     }
-    png_write_info(png, info);
-    if (depth == 16)
-        png_set_swap(png);
-    if (colorType == PNG_COLOR_TYPE_RGB) {
-        png_set_bgr(png);
-        if (format == TPixelFormat::Rgb32)
-            png_set_filler(png, 0, PNG_FILLER_AFTER);
-    }
-    png_write_image(png, rowPointers.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::vector<uint8_t> out = WritePng(image.Width(), image.Height(), depth, colorType, palette, rowPointers,
+                                        [&](png_structp png) {
+        if (depth == 16)
+            png_set_swap(png);
+        if (colorType == PNG_COLOR_TYPE_RGB) {
+            png_set_bgr(png);
+            if (format == TPixelFormat::Rgb32)
+                png_set_filler(png, 0, PNG_FILLER_AFTER);
+        }
+    });
 
     if (ext != "MNG")
         return out;
