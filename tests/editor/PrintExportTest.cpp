@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "CommandOutput.h"
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
 #include "QtPrinting.h"
@@ -28,15 +29,7 @@
 namespace quillary {
 namespace {
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::CommandOutput;
 
 // Presses button `index` of the next message box and keeps its text.
 void AnswerNextBox(int index, QString* text = nullptr) {
@@ -87,7 +80,7 @@ TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
     EXPECT_LT(form.PrinterMargins.Left, form.PrinterMargins.Right);
     EXPECT_LE(form.PrinterMargins.Right, 529200);
     if (std::system("command -v pdfinfo >/dev/null") == 0) {
-        EXPECT_NE(Output("pdfinfo '" + Path("out.pdf").toStdString() + "'").find("Pages:           3"), std::string::npos);
+        EXPECT_NE(CommandOutput("pdfinfo '" + Path("out.pdf").toStdString() + "'").find("Pages:           3"), std::string::npos);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "output/PagePrint.h"
 
+#include "CommandOutput.h"
 #include "document/DiagramContainer.h"
 #include "foundation/Exception.h"
 #include "objects/Shapes.h"
@@ -31,15 +32,7 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using test::CommandOutput;
 
 bool HavePoppler() { return std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") == 0; }
 
@@ -157,8 +150,8 @@ TEST_F(PagePrintTest, ReversedRangePrintsThreeThenTwo) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(unsigned(fs::status(pdf).permissions() & fs::perms::all), unsigned(0666 & ~mask));
-    EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
-    const std::string text = Output("pdftotext '" + pdf + "' -");
+    EXPECT_NE(CommandOutput("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos);
+    const std::string text = CommandOutput("pdftotext '" + pdf + "' -");
     const size_t three = text.find("Page 3"), two = text.find("Page 2"), sheet = text.find('\f');
     ASSERT_NE(three, std::string::npos) << text;
     ASSERT_NE(two, std::string::npos) << text;
