@@ -8,15 +8,11 @@
 #include "output/PageRender.h"
 #include "render/QImageCanvas.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPrinter>
-#include <QTemporaryFile>
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <optional>
 
 namespace quillary {
@@ -25,44 +21,30 @@ namespace {
 
 constexpr double UnitsPerInch = 64008;
 
-// A PDF job writes into a new file beside the target; Commit renames it over the target,
-// anything else removes it. The printer's output name is restored in every case.
+// A PDF job is printed into a private temporary file; Commit saves it over the target as
+// every save does (`SaveFileSafely`), anything else removes it. The printer's output name is
+// restored in every case.
 class TPdfTarget {
 public:
     explicit TPdfTarget(QPrinter& printer) : printer_(printer), target_(printer.outputFileName()) {
         if (printer.outputFormat() != QPrinter::PdfFormat || target_.isEmpty()) return;
-        // A link is followed, so that the file it names is replaced.
-        resolved_ = QFile::decodeName(ResolveSymbolicLinks(QFile::encodeName(target_).toStdString()).c_str());
-        const QFileInfo info(resolved_);
-        QTemporaryFile temp(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        temp.setAutoRemove(false);
-        // A folder that takes no new file gets the PDF written in place, as Qt does.
-        if (!temp.open()) return;
-        temp_ = temp.fileName();
-        printer.setOutputFileName(*temp_);
+        temp_ = CreateTemporaryFile("pdf");
+        printer.setOutputFileName(QFile::decodeName(temp_->c_str()));
     }
     ~TPdfTarget() {
         printer_.setOutputFileName(target_);
-        if (temp_) QFile::remove(*temp_);
+        if (temp_) std::remove(temp_->c_str());
     }
     void Commit() {
         if (!temp_) return;
         printer_.setOutputFileName(target_);
-        // The new file gets the mode the old one had, or that of any new file.
-        const QByteArray target = QFile::encodeName(resolved_), temp = QFile::encodeName(*temp_);
-        struct stat old {};
-        mode_t mode;
-        if (::stat(target.constData(), &old) == 0) {
-            mode = old.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ::chmod(temp.constData(), mode);
-        if (std::rename(temp.constData(), target.constData()) != 0)
-            throw EInOutError("Cannot create file \"" + target_.toStdString() + "\"");
-        temp_.reset();
+        QFile printed(QFile::decodeName(temp_->c_str()));
+        if (!printed.open(QIODevice::ReadOnly)) throw EInOutError("Error reading \"" + *temp_ + "\"");
+        const QByteArray bytes = printed.readAll();
+        SaveFileSafely(QFile::encodeName(target_).toStdString(), [&](TBaseStream& stream) {
+            const auto count = int32_t(bytes.size());
+            if (stream.Write(bytes.constData(), count) != count) throw EInOutError("Error writing file: disk full");
+        });
     }
     TPdfTarget(const TPdfTarget&) = delete;
     TPdfTarget& operator=(const TPdfTarget&) = delete;
@@ -70,8 +52,7 @@ public:
 private:
     QPrinter& printer_;
     QString target_;
-    QString resolved_;
-    std::optional<QString> temp_;
+    std::optional<std::string> temp_;
 };
 
 }  // namespace
