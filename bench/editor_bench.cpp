@@ -61,7 +61,7 @@ struct TEditorFixture {
         Form = std::make_unique<TMainForm>();
         Form->show();
         QApplication::processEvents();
-        FillPage(*Form->Document, visibleOnly);
+        FillPage(Form->EditorDocument().Document(), visibleOnly);
         Form->ResetView();
         for (int i = 0; i < 2; ++i) {
             Form->resize(Form->size() + QSize(AreaWidth, AreaHeight) - Form->DrawingArea()->size());
@@ -71,7 +71,7 @@ struct TEditorFixture {
         Form->VertScrollBar()->setValue(0);
         Form->FlushCanvas();
     }
-    ~TEditorFixture() { Form->ModifiedCount = 0; }
+    ~TEditorFixture() { Form->EditorDocument().SetModifiedCount(0); }
 };
 
 void FullRepaint(benchmark::State& state) {
@@ -106,13 +106,13 @@ void UndoSnapshotAndStep(benchmark::State& state) {
     for (auto _ : state) {
         if (undo) {
             state.PauseTiming();
-            form.RecordChange("move");
+            form.EditorDocument().RecordChange("move");
             state.ResumeTiming();
-            form.Undo();
+            form.EditorDocument().Undo();
         } else {
-            form.PushUndoSnapshot();
+            form.EditorDocument().PushUndoSnapshot();
             state.PauseTiming();
-            form.ClearUndo();
+            form.EditorDocument().ClearUndo();
             state.ResumeTiming();
         }
     }
@@ -125,7 +125,7 @@ BENCHMARK(UndoSnapshotAndStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->M
 void DragWithConnectors(benchmark::State& state) {
     TEditorFixture fixture(state.range(0) != 0);
     TMainForm& form = *fixture.Form;
-    TDiagramLayer& layer = form.GetActiveLayer();
+    TDiagramLayer& layer = form.EditorDocument().GetActiveLayer();
     TBaseObject& target = layer.Object(0);
     for (int k = 1; k <= 50; ++k) {
         auto line = TConnectorObject::CreateStyled(nullptr);
@@ -167,8 +167,8 @@ void BandSelect(benchmark::State& state) {
     for (auto _ : state) {
         if (fresh) {
             state.PauseTiming();
-            form.GetActiveLayer().ClearSelection();
-            form.SetActiveObject(nullptr);
+            form.EditorDocument().GetActiveLayer().ClearSelection();
+            form.EditorDocument().SetActiveObject(nullptr);
             form.InvalidateCanvas();
             form.FlushCanvas();
             state.ResumeTiming();
@@ -182,7 +182,7 @@ void BandSelect(benchmark::State& state) {
         }
         form.FlushCanvas();
     }
-    selected = form.GetActiveLayer().SelectedCount();
+    selected = form.EditorDocument().GetActiveLayer().SelectedCount();
     state.SetLabel(!band ? "anchor: repaint alone"
                          : std::to_string(selected) + " objects selected" + (fresh ? " from none" : " again"));
 }

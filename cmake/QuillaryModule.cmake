@@ -1,12 +1,13 @@
 # quillary_module(NAME SOURCES ... DEPS ...): one static library per layer folder.
 # Targets are called quillary_<NAME>; the include root is src/, so headers are
-# included as "foundation/Stream.h".
+# included as "foundation/Stream.h". QT_WIDGETS and MOC run moc over Q_OBJECT classes; MOC is
+# for libraries that use signals but no widget.
 function(quillary_module name)
-  cmake_parse_arguments(M "QT_WIDGETS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(M "QT_WIDGETS;MOC" "" "SOURCES;DEPS" ${ARGN})
   add_library(quillary_${name} STATIC ${M_SOURCES})
   target_include_directories(quillary_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(quillary_${name} PUBLIC ${M_DEPS})
-  if(M_QT_WIDGETS)
+  if(M_QT_WIDGETS OR M_MOC)
     set_target_properties(quillary_${name} PROPERTIES AUTOMOC ON)
   endif()
 endfunction()

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
             auto* poll = new QTimer(&form);
             QObject::connect(poll, &QTimer::timeout, &form, [&form] {
                 if (form.DrawingArea()->isVisible() && !form.DrawingArea()->IsDirty()) {
-                    form.ModifiedCount = 0;
+                    form.EditorDocument().SetModifiedCount(0);
                     form.close();
                 }
             });

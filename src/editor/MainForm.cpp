@@ -77,14 +77,26 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     AppTitle = QStringLiteral("Quillary");
     setWindowTitle(AppTitle);
     setObjectName("MainForm");
-    Document = std::make_unique<TDiagramContainer>();
+    doc_ = std::make_unique<TEditorDocument>(options_);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double dpi = screen ? screen->logicalDotsPerInchX() : 0;
     PixelsPerUnit = (dpi > 0 ? dpi : 96) / UnitsPerInch;
-    DefaultStyle = std::make_unique<TPropertyObject>();
     CanvasContext.ScaleX = CanvasContext.ScaleY = 1.0;
     SetMainForm(this);
     CreateWidgets();
+    TEditorDocument& doc = *doc_;
+    connect(&doc, &TEditorDocument::Changed, this, &TMainForm::InvalidateCanvas);
+    connect(&doc, &TEditorDocument::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    connect(&doc, &TEditorDocument::ActiveObjectChanged, this, &TMainForm::UpdateStyleButtons);
+    connect(&doc, &TEditorDocument::ActivePageChanged, this, &TMainForm::ShowActivePage);
+    connect(&doc, &TEditorDocument::PageSizeChanged, this, &TMainForm::UpdateScrollRanges);
+    connect(&doc, &TEditorDocument::ActiveLayerChanged, this, &TMainForm::ShowActiveLayer);
+    connect(&doc, &TEditorDocument::FileNameChanged, this, &TMainForm::ShowFileName);
+    connect(&doc, &TEditorDocument::UndoCaptionsChanged, this, &TMainForm::SetUndoCaptions);
+    connect(&doc, &TEditorDocument::LayerRestored, this, [this] {
+        DragPoint.X = NoPoint;
+        DragChanged = false;
+    });
     resize(790, 485);
     setAcceptDrops(true);
 }
@@ -123,7 +135,7 @@ void TMainForm::CreateWidgets() {
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (i + 1) % 10)));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this,
-                [this, i] { RunReportingExceptions(*this, [&] { if (i < Document->Count()) SetActivePage(i); }); });
+                [this, i] { RunReportingExceptions(*this, [&] { if (i < doc_->Document().Count()) doc_->SetActivePage(i); }); });
         addAction(action);
         pageActions_ << action;
     }
@@ -272,28 +284,17 @@ void TMainForm::BindCommands() {
     c.Bind("SaveAction", [this] { SaveDocument(); });
     c.Bind("SaveAsAction", [this] { SaveDocumentAs(); });
     c.Bind("ExitAction", [this] { close(); });
-    c.Bind("UndoAction", [this] { Undo(); });
-    c.Bind("RedoAction", [this] { Redo(); });
-    c.Bind("SelectAllAction", [this] {
-        TDiagramLayer& layer = GetActiveLayer();
-        if (layer.Count() == 0) return;
-        layer.SelectAll();
-        if (!ActiveObject) SetActiveObject(&layer.Object(layer.Count() - 1));
-        InvalidateCanvas();
-    });
+    c.Bind("UndoAction", [this] { doc_->Undo(); });
+    c.Bind("RedoAction", [this] { doc_->Redo(); });
+    c.Bind("SelectAllAction", [this] { doc_->SelectAll(); });
     c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
-    c.Bind("ObjectShadowsAction", [this] {
-        Document->ObjectShadows = Action("ObjectShadowsAction")->isChecked();
-        InvalidateCanvas();
-        CountChange();
-        MarkActionsDirty();
-    });
+    c.Bind("ObjectShadowsAction", [this] { doc_->SetObjectShadows(Action("ObjectShadowsAction")->isChecked()); });
     for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"}) {
         c.Bind(name, [this, name] {
             const int tag = Action(name)->data().toInt();
-            TDiagramPage& page = GetActivePage();
+            TDiagramPage& page = doc_->GetActivePage();
             while (page.Count() < tag + 1) page.AddLayer(std::make_unique<TDiagramLayer>());
-            SetActiveLayer(tag);
+            doc_->SetActiveLayer(tag);
         });
     }
     c.Bind("ShowTreeAction", [this] {
@@ -318,15 +319,7 @@ void TMainForm::BindCommands() {
     Action("MouseEditAction")->setChecked(true);
 }
 
-TDiagramPage& TMainForm::GetActivePage() const { return Document->Page(ActivePage); }
-
-TDiagramLayer& TMainForm::GetActiveLayer() const {
-    if (ActiveLayer == -1) return Document->Stencil();
-    return GetActivePage().Layer(ActiveLayer);
-}
-
-void TMainForm::SetFileName(const QString& name) {
-    FileName = name;
+void TMainForm::ShowFileName(const QString& name) {
     if (name.isEmpty()) {
         setWindowTitle(AppTitle);
         return;
@@ -357,84 +350,71 @@ void TMainForm::MarkActionsDirty() {
     });
 }
 
-void TMainForm::SetActivePage(std::int32_t index) {
-    if (index == ActivePage) return;
-    ActivePage = index;
+void TMainForm::ShowActivePage(std::int32_t index) {
     CanvasContext.PageIndex = index;
-    CanvasContext.Container = Document.get();
-    TDiagramPage& page = GetActivePage();
-    // Every page is shown with a layer to edit.
-    if (page.Count() == 0) page.AddLayer(std::make_unique<TDiagramLayer>());
-    std::int32_t layer = 0;
-    for (std::int32_t i = page.Count() - 1; i >= 0; --i)
-        if (page.Layer(i).Count() > 0) {
-            layer = i;
-            break;
-        }
-    SetActiveLayer(layer);
-    statusPanels_[2]->setText(QString::fromStdString(page.GetTitle(index)));
+    CanvasContext.Container = &doc_->Document();
+    statusPanels_[2]->setText(QString::fromStdString(doc_->GetActivePage().GetTitle(index)));
     for (int i = 0; i < pageActions_.size(); ++i) pageActions_[i]->setChecked(i == index);
     UpdateScrollRanges();
 }
 
-void TMainForm::SetActiveLayer(std::int32_t index) {
-    if (QAction* old = LayerAction(*this, ActiveLayer)) old->setChecked(false);
-    ClearUndo();
-    setFocus();
-    SetActiveObject(nullptr);
-    ActiveLayer = index;
-    if (QAction* current = LayerAction(*this, index)) current->setChecked(true);
-    PushUndoSnapshot();
-    GetActiveLayer().ClearSelection();
-    statusPanels_[1]->setText(index == -1 ? QString("Global stencil") : QString("Layer %1").arg(index + 1));
-    InvalidateCanvas();
+void TMainForm::SetUndoCaptions() {
+    for (auto [name, caption] : {std::pair{"UndoAction", doc_->UndoList().UndoCaption()},
+                                 std::pair{"RedoAction", doc_->UndoList().RedoCaption()}}) {
+        QAction* action = Action(name);
+        const QString text = QString::fromStdString(caption);
+        // The menu keeps its accelerator on the first letter.
+        action->setText('&' + text);
+        action->setStatusTip(text);
+        action->setToolTip(text);
+    }
 }
 
-void TMainForm::SetActiveObject(TBaseObject* object, bool repaint) {
-    if (object) object->Selected = true;
-    if (object == ActiveObject) return;
-    ActiveObject = object;
-    MarkActionsDirty();
-    if (repaint) InvalidateCanvas();
-    UpdateStyleButtons();
+void TMainForm::ShowActiveLayer(std::int32_t previous, std::int32_t index) {
+    if (QAction* old = LayerAction(*this, previous)) old->setChecked(false);
+    setFocus();
+    if (QAction* current = LayerAction(*this, index)) current->setChecked(true);
+    statusPanels_[1]->setText(index == -1 ? QString("Global stencil") : QString("Layer %1").arg(index + 1));
 }
 
 void TMainForm::UpdateActions() {
-    if (ActiveObject && !ActiveObject->Selected) {
-        ActiveObject->Selected = true;
+    TBaseObject* active = doc_->ActiveObject();
+    if (active && !active->Selected) {
+        active->Selected = true;
         InvalidateCanvas();
     }
     ActionsDirty = false;
-    Action("ReloadAction")->setEnabled(HasFile);
-    saveButtonAction_->setEnabled(ModifiedCount != 0);
+    Action("ReloadAction")->setEnabled(doc_->HasFile());
+    saveButtonAction_->setEnabled(doc_->ModifiedCount() != 0);
     for (std::string_view name : {"DeleteAction", "CutAction", "CopyAction"})
-        Action(name)->setEnabled(ActiveObject != nullptr);
-    Action("UndoAction")->setEnabled(UndoList.UndoCount() > 0);
-    Action("RedoAction")->setEnabled(UndoList.RedoCount() > 0);
-    Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);
+        Action(name)->setEnabled(active != nullptr);
+    Action("UndoAction")->setEnabled(doc_->UndoList().UndoCount() > 0);
+    Action("RedoAction")->setEnabled(doc_->UndoList().RedoCount() > 0);
+    Action("ObjectShadowsAction")->setChecked(doc_->Document().ObjectShadows);
     for (std::string_view name :
          {"BringToFrontAction", "SendToBackAction", "GroupAction", "FlipLRAction", "FlipUDAction", "Rotate90Action",
           "Rotate180Action", "Rotate270Action", "RotateAction", "AlignLeftAction", "AlignCenterHAction",
           "AlignRightAction", "AlignTopAction", "AlignCenterVAction", "AlignBottomAction", "AlignPageAction",
           "MakeMetafileAction"})
-        if (commands_->IsBound(name)) Action(name)->setEnabled(ActiveObject != nullptr);
-    const bool group = ActiveObject && ActiveObject->ObjectKind() == 8;
+        if (commands_->IsBound(name)) Action(name)->setEnabled(active != nullptr);
+    const bool group = active && active->ObjectKind() == 8;
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
     if (commands_->IsBound("MakePolygonAction"))
-        Action("MakePolygonAction")->setEnabled(group || (ActiveObject && ActiveObject->ObjectKind() == 11));
-    Action("PropertiesAction")->setEnabled(ActiveObject != nullptr);
-    Action("AddTemplateAction")->setEnabled(ActiveObject != nullptr);
+        Action("MakePolygonAction")->setEnabled(group || (active && active->ObjectKind() == 11));
+    Action("PropertiesAction")->setEnabled(active != nullptr);
+    Action("AddTemplateAction")->setEnabled(active != nullptr);
     UpdatePaletteActions();
-    Action("EditTextAction")->setEnabled(ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(piText)));
+    Action("EditTextAction")->setEnabled(active && (active->PropertyMask() & PropertyBit(piText)));
 }
 
 void TMainForm::UpdateStyleButtons() {
     const double ratio = devicePixelRatioF();
+    const TBaseObject* active = doc_->ActiveObject();
     for (int i = 0; i < styleButtons_.size(); ++i) {
         const int property = StyleProperties[i];
-        const bool fromObject = ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(property));
+        const bool fromObject = active && (active->PropertyMask() & PropertyBit(property));
         const TPropertyValue value =
-            fromObject ? ActiveObject->GetProperty(property) : DefaultStyle->GetProperty(property);
+            fromObject ? active->GetProperty(property) : doc_->DefaultStyle().GetProperty(property);
         const std::int32_t number = value.Visit([](const auto& v) -> std::int32_t {
             if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::int32_t>) return v;
             else return 0;
@@ -444,9 +424,7 @@ void TMainForm::UpdateStyleButtons() {
 }
 
 void TMainForm::ResetView() {
-    ModifiedCount = 0;
-    ActivePage = -1;
-    SetActivePage(0);
+    Action("ObjectShadowsAction")->setChecked(doc_->Document().ObjectShadows);
     RebuildPageMenu();
     const int zoom = HasProgramSetup() ? ProgramSetup().ReadSetting(settings::Zoom) : settings::Zoom.Default;
     zoomBox_->setEditText(QString::number(zoom));
@@ -464,8 +442,8 @@ void TMainForm::ResetView() {
 
 void TMainForm::RebuildPageMenu() {
     pageMenu_->clear();
-    for (std::int32_t i = 0; i < Document->Count(); ++i) {
-        const QString title = QString::fromStdString(Document->Page(i).GetTitle(i));
+    for (std::int32_t i = 0; i < doc_->Document().Count(); ++i) {
+        const QString title = QString::fromStdString(doc_->Document().Page(i).GetTitle(i));
         QAction* item;
         if (i < pageActions_.size()) {
             item = pageActions_[i];
@@ -473,10 +451,10 @@ void TMainForm::RebuildPageMenu() {
         } else {
             item = new QAction(title, pageMenu_);
             item->setCheckable(true);
-            connect(item, &QAction::triggered, this, [this, i] { SetActivePage(i); });
+            connect(item, &QAction::triggered, this, [this, i] { doc_->SetActivePage(i); });
         }
         item->setStatusTip("Edit " + title);
-        item->setChecked(i == ActivePage);
+        item->setChecked(i == doc_->ActivePage());
         pageMenu_->addAction(item);
     }
 }
@@ -503,10 +481,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         ShowPanelMenu(watched == statusPanels_[1] ? 1 : 2);
         return true;
     } else if (zoomBox_ && (watched == zoomBox_ || watched == zoomBox_->lineEdit())) {
-        if (event->type() == QEvent::FocusIn && ActivePage >= 0) {
-            GetActiveLayer().ClearSelection();
-            SetActiveObject(nullptr);
-            InvalidateCanvas();
+        if (event->type() == QEvent::FocusIn && doc_->ActivePage() >= 0) {
+            doc_->ClearSelection();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -558,8 +534,7 @@ void TMainForm::FirstShow() {
     RestoreWindowPlacement();
     if (HasProgramSetup()) {
         TProgramSetup& setup = ProgramSetup();
-        Options.Load(setup);
-        UndoList.UndoLevels = Options.UndoLevels;
+        options_.Load(setup);
         const int treeWidth = std::max(1, setup.ReadSetting(settings::TreeWidth));
         QList<int> sizes = splitter_->sizes();
         sizes[1] += sizes[0] - treeWidth;
@@ -589,18 +564,11 @@ void TMainForm::FirstShow() {
     LoadStartupPalette();
     CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio();
     CanvasContext.Mode = dmEdit;
-    CanvasContext.DefaultFont = &drawingFont_;
+    CanvasContext.DefaultFont = &doc_->DrawingFont();
     HitBitmap = std::make_unique<THitBitmap>(1, 1);
-    DefaultStyle->SetProperty(piLineWidth, std::int32_t(666));
-    DefaultStyle->SetProperty(piLineColor, std::int32_t(clBlack));
-    DefaultStyle->SetProperty(piFillColor, std::int32_t(0xFFFFFF));
-    DefaultStyle->SetProperty(piTextColor, std::int32_t(clBlack));
-    DefaultStyle->SetProperty(piCornerRadius, std::int32_t(0));
-    DefaultStyle->SetProperty(piLineStart, std::int32_t(0x200));
-    DefaultStyle->SetProperty(piLineEnd, std::int32_t(0x233));
     UpdateStyleButtons();
     LayoutDrawingArea();
-    if (Document->Count() == 0) ProcessCommandLine();
+    if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
     UpdatePrinterMargins();
@@ -660,7 +628,7 @@ void TMainForm::ShutDown() {
 }
 
 bool TMainForm::RaiseIfShowing(const QString& path) {
-    if (!HasFile || FileName.isEmpty() || QFileInfo(path) != QFileInfo(FileName)) return false;
+    if (!doc_->HasFile() || doc_->FileName().isEmpty() || QFileInfo(path) != QFileInfo(doc_->FileName())) return false;
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
@@ -669,7 +637,7 @@ bool TMainForm::RaiseIfShowing(const QString& path) {
 
 void TMainForm::AutosaveNow() {
     if (!autosave_) return;
-    if (ModifiedCount != 0) autosave_->Save(*Document, HasFile ? FileName : QString());
+    if (doc_->ModifiedCount() != 0) autosave_->Save(doc_->Document(), doc_->HasFile() ? doc_->FileName() : QString());
     else autosave_->Discard();
 }
 

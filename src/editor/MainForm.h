@@ -13,9 +13,9 @@
 
 #include "document/DrawContext.h"
 #include "document/TemplateSheet.h"
+#include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
 #include "editor/RecentFiles.h"
-#include "editor/UndoHistory.h"
 #include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
@@ -61,14 +61,10 @@ public:
     explicit TMainForm(QStringList arguments = {});
     ~TMainForm() override;
 
-    // State (the names the editor's commands share).
-    std::unique_ptr<TDiagramContainer> Document;
-    std::unique_ptr<TPropertyObject> DefaultStyle;
-    TEditorOptions Options;
+    // What the user edits; the window shows it and routes commands to it.
+    TEditorDocument& EditorDocument() const { return *doc_; }
+    TEditorOptions& Options() { return options_; }
     QString AppTitle;
-    QString FileName;
-    bool HasFile = false;
-    int ModifiedCount = 0;
     QString PalettePath;
     TRecentFiles RecentFiles;
     QString RastermoorPath;
@@ -78,14 +74,9 @@ public:
     std::unique_ptr<THitBitmap> HitBitmap;
     double PixelsPerUnit = 96.0 / 64008;
     double Zoom = 1.0;
-    std::int32_t ActivePage = -1;
-    std::int32_t ActiveLayer = 0;
-    TBaseObject* ActiveObject = nullptr;
     bool ShowLinkPoints = false;
-    TRect PrinterMargins{};
     // Set once a job failed to set the orientation or the user chose another one.
     bool PrinterOrientationLocked = false;
-    TUndoHistory UndoList;
     bool CanvasDirty = true;
     bool ActionsDirty = true;
 
@@ -106,19 +97,12 @@ public:
     std::function<std::uint32_t()> Clock;
 
     // Window state operations.
-    void SetFileName(const QString& name);
     void AddRecentFile(const QString& path);
     void ResetView();
     void InvalidateCanvas();
     // Only this part of the drawing area (device pixels) has changed.
     void InvalidateCanvasRect(const QRect& deviceArea);
     void MarkActionsDirty();
-    TDiagramPage& GetActivePage() const;
-    TDiagramLayer& GetActiveLayer() const;
-    void SetActivePage(std::int32_t index);
-    void SetActiveLayer(std::int32_t index);
-    // repaint false: the caller asks for the repaint of the selection change itself.
-    void SetActiveObject(TBaseObject* object, bool repaint = true);
     bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();
@@ -138,31 +122,18 @@ public:
     void ZoomStep(bool in);
     // Ctrl+arrow: the selection one grid step (a screen pixel with Alt) that way.
     void Nudge(int dx, int dy, bool fine);
-    // Records a run of nudges as one step.
-    void FinishNudge();
     // Opens the target of a text's link: a page number, a document or an address.
     void FollowLink(const QString& target);
 
     // Commands on the selection and the layer.
     // WheelDelta 0: the button was clicked.
     void ExecuteStyle(int property, int wheelDelta);
-    void AlignSelected(std::string_view command);
     void RotateSelectedBy(std::string_view command);
-    // The selected objects of the edited layer, bottom first.
-    std::vector<TBaseObject*> SelectedObjects();
     // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
     void EditSelectedProperties();
     void EditSelectedText();
-    void ConnectLinks();
-    void GroupSelected();
-    void UngroupSelected();
-    // Selected curves and groups of lines become polygons at their places.
-    void MakePolygonOfSelected();
-    // Replaces the selection by one metafile object that draws what it drew.
-    void ConvertSelectionToMetafile();
 
     // Clipboard commands and pictures from outside.
-    void DeleteSelection();
     void CopySelection();
     void CutSelection();
     // Paste: the first format the editor takes; Special: the one the user picks.
@@ -172,13 +143,6 @@ public:
     void InheritLayer();
     // What this window still offers on the clipboard, rendered before the window goes.
     void RenderAllClipboardFormats();
-
-    // Undo.
-    void ClearUndo();
-    void PushUndoSnapshot();
-    void RecordChange(const std::string& description, bool refreshTree = false);
-    void Undo() { UndoStep(-1); }
-    void Redo() { UndoStep(+1); }
 
     // Drawing area.
     // Rebuilds `part` (device pixels) of the back buffer and of HitBitmap.
@@ -291,13 +255,11 @@ private:
     void RebuildRecentMenu();
     void RebuildPageMenu();
     void ShowPanelMenu(int panel);
-    void UndoStep(int step);
     void SetUndoCaptions();
-    // One more unsaved change; a count brought to 0 or below by undo steps cannot come
-    // back to 0 by undoing again.
-    void CountChange();
+    void ShowFileName(const QString& name);
+    void ShowActivePage(std::int32_t page);
+    void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
     void SaveToFile();
-    void ApplyDocumentFont();
     void ShowHelp();
     void ShowAbout();
     void CheckForUpdates();
@@ -315,9 +277,6 @@ private:
     void UpdatePaletteActions();
     void BindClipboardCommands();
     QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
-    // The new object placed at CurrentPoint (snapped down to the grid when Snap), added
-    // selected and made the active object.
-    void AddPastedObject(std::unique_ptr<TBaseObject> object, TSize size, bool snap);
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
@@ -330,9 +289,10 @@ private:
     QPoint DevicePoint(QPoint at) const;
 
     QStringList arguments_;
+    TEditorOptions options_;
+    std::unique_ptr<TEditorDocument> doc_;
     bool shown_ = false;
     std::unique_ptr<TCommandRegistry> commands_;
-    TFont drawingFont_;
     QColor canvasColor_;
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
@@ -363,7 +323,6 @@ private:
     QMenu* areaMenu_ = nullptr;  // none for this press (zoom tool, chaining click)
     bool suppressMenu_ = false;
     Qt::MouseButtons heldButtons_;  // over the drawing area
-    bool nudging_ = false;
     int wheelRest_ = 0;
     std::unique_ptr<QObject> wheelFilter_;  // on the application, for the wheel over this window
 };

@@ -84,7 +84,7 @@ THit TMainForm::HitUnder(QPoint at) {
     if (CanvasDirty) FlushCanvas();
     const QPoint p = DevicePoint(at);
     const THit hit = HitBitmap->HitAt(p.x(), p.y());
-    if (hit.Empty() || hit.Index >= GetActiveLayer().Count()) return {};
+    if (hit.Empty() || hit.Index >= doc_->GetActiveLayer().Count()) return {};
     return hit;
 }
 
@@ -116,7 +116,7 @@ void TMainForm::SetMouseMode(TMouseMode mode) {
 
 void TMainForm::DrawObjectCommand(std::string_view name) {
     QAction* command = Action(name);
-    const TBaseObject* style = DefaultStyle.get();
+    const TBaseObject* style = &doc_->DefaultStyle();
     if (name == "DrawLineAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TStraightLineObject::CreateStyled(style)); };
     else if (name == "DrawArrowAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TArrowObject::CreateStyled(style)); };
     else if (name == "DrawConnectorAction") DrawClass = [style] { return std::unique_ptr<TBaseObject>(TConnectorObject::CreateStyled(style)); };
@@ -139,7 +139,7 @@ void TMainForm::DrawObjectCommand(std::string_view name) {
 }
 
 void TMainForm::CanvasMouseEvent(QMouseEvent* event) {
-    if (ActivePage < 0 || !HitBitmap) return;
+    if (doc_->ActivePage() < 0 || !HitBitmap) return;
     const QPoint at = event->position().toPoint();
     heldButtons_ = event->buttons();
     RunReportingExceptions(*this, [&] {
@@ -164,17 +164,18 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
                                 QPoint at) {
     const bool leftRight = button == Qt::RightButton && (buttons & Qt::LeftButton);
     suppressMenu_ = leftRight;
-    if (!leftRight) FinishNudge();
+    if (!leftRight) doc_->FinishNudge();
     if (CanvasDirty) FlushCanvas();
     if (button == Qt::MiddleButton) {
         SavedMouseMode = MouseMode;
         SetMouseMode(mmMoveCanvas);
     }
     const QPoint device = DevicePoint(at);
+    TEditorDocument& doc = *doc_;
     // Whether the left button is dragging a handle, before this press sets the drag point.
-    const bool dragging = DragPoint.X != NoPoint && DragHandle > 0 && ActiveObject;
+    const bool dragging = DragPoint.X != NoPoint && DragHandle > 0 && doc.ActiveObject();
     CurrentPoint = DragPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
-    TDiagramLayer& layer = GetActiveLayer();
+    TDiagramLayer& layer = doc.GetActiveLayer();
     switch (MouseMode) {
         case mmZoom:
             suppressMenu_ = true;
@@ -192,7 +193,7 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
             TBaseObject* object = created.get();
             object->P1 = object->P2 = CurrentPoint;
             layer.Add(std::move(created));
-            SetActiveObject(object);
+            doc.SetActiveObject(object);
             SetMouseMode(mmEdit);
             ShowLinkPoints = true;
             DragHandle = 1;
@@ -212,14 +213,14 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         const std::uint32_t now = Clock ? Clock() : MonotonicMilliseconds();
         if (std::uint32_t(now - LastRightClickTime) <= 99) return;
         LastRightClickTime = now;
-        if (auto* curve = dynamic_cast<TCurveLineObject*>(ActiveObject)) {
+        if (auto* curve = dynamic_cast<TCurveLineObject*>(doc.ActiveObject())) {
             DragHandle = curve->InsertPoint(DragHandle);
-            RecordChange("add point", true);
+            doc.RecordChange("add point");
             // The step holds the drag so far; the release records only later moves.
             DragChanged = false;
             return;
         }
-        auto* line = dynamic_cast<TBaseConnectorObject*>(ActiveObject);
+        auto* line = dynamic_cast<TBaseConnectorObject*>(doc.ActiveObject());
         if (!line || line->P1 == line->P2 || (DragHandle != 1 && DragHandle != 2)) return;
         if (line->EndLink(DragHandle).Attached()) {
             line->DetachEnd(DragHandle);
@@ -227,7 +228,7 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
             InvalidateCanvas();
             return;
         }
-        if (DragChanged) RecordChange("move");
+        if (DragChanged) doc.RecordChange("move");
         layer.ClearSelection();
         InvalidateCanvas();
         FlushCanvas();
@@ -242,10 +243,10 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
             line->SetProperty(piLineEnd, std::int32_t(0));
         }
         next->AttachEnd(1, *line, DragHandle == 1 ? 0 : 1);
-        const std::int32_t gridX = std::max(1, Options.GridX), gridY = std::max(1, Options.GridY);
+        const std::int32_t gridX = std::max(1, options_.GridX), gridY = std::max(1, options_.GridY);
         next->P2 = {std::int32_t(std::lround(double(CurrentPoint.X) / gridX) * gridX),
                     std::int32_t(std::lround(double(CurrentPoint.Y) / gridY) * gridY)};
-        SetActiveObject(next);
+        doc.SetActiveObject(next);
         DragHandle = 2;
         DragChanged = true;
         InvalidateCanvas();
@@ -265,22 +266,22 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
     if (shift & Qt::ShiftModifier) {
         if (object.Selected) {
             object.Selected = false;
-            SetActiveObject(layer.LastSelected());
+            doc.SetActiveObject(layer.LastSelected());
         } else {
-            SetActiveObject(&object);
+            doc.SetActiveObject(&object);
         }
         InvalidateCanvas();
         DragPoint.X = NoPoint;
     } else if (button == Qt::RightButton) {
         DragPoint.X = NoPoint;
         if (!object.Selected) layer.ClearSelection();
-        SetActiveObject(&object);
+        doc.SetActiveObject(&object);
         DragHandle = 0;
         InvalidateCanvas();
     } else if (button == Qt::LeftButton) {
         DragHandle = hit.Handle;
         if (DragHandle != 0 || !object.Selected) layer.ClearSelection();
-        SetActiveObject(&object);
+        doc.SetActiveObject(&object);
         InvalidateCanvas();
     } else {
         DragPoint.X = NoPoint;
@@ -288,9 +289,10 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
 }
 
 bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
-    auto* line = dynamic_cast<TBaseConnectorObject*>(ActiveObject);
+    TBaseObject* active = doc_->ActiveObject();
+    auto* line = dynamic_cast<TBaseConnectorObject*>(active);
     if (!line) return false;
-    TDiagramLayer& layer = GetActiveLayer();
+    TDiagramLayer& layer = doc_->GetActiveLayer();
     const QPoint c = DevicePoint(at);
     std::int64_t best = 32;
     TBaseObject* target = nullptr;
@@ -303,7 +305,7 @@ bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
             previous = hit;
             if (hit.Empty() || hit.Index >= layer.Count()) continue;
             TBaseObject& candidate = layer.Object(hit.Index);
-            if (&candidate == ActiveObject) continue;
+            if (&candidate == active) continue;
             for (std::size_t k = 0; k < candidate.LinkPoints.size(); ++k) {
                 const TPoint documentPoint = candidate.LinkPointPosition(k);
                 const TPoint p = CanvasContext.MapPoint(documentPoint);
@@ -332,7 +334,8 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
     if (CanvasDirty) FlushCanvas();
     const QPoint device = DevicePoint(at);
     CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
-    TDiagramLayer& layer = GetActiveLayer();
+    TEditorDocument& doc = *doc_;
+    TDiagramLayer& layer = doc.GetActiveLayer();
     if (MouseMode == mmMoveCanvas && (buttons & (Qt::LeftButton | Qt::MiddleButton)) && PressPoint.x() != NoPoint) {
         horzScrollBar_->setValue(horzScrollBar_->value() + PressPoint.x() - device.x());
         vertScrollBar_->setValue(vertScrollBar_->value() + PressPoint.y() - device.y());
@@ -342,12 +345,12 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
             ExposeBand(*drawingArea_, PressPoint, BandCorner);
             BandCorner = device;
             ExposeBand(*drawingArea_, PressPoint, BandCorner);
-        } else if (DragPoint.X != NoPoint && ActiveObject) {
+        } else if (DragPoint.X != NoPoint && doc.ActiveObject()) {
             TPoint delta{};
             // Only what moves is repainted, unless the link points come up or copies are made.
             bool partial = ShowLinkPoints;
-            const TMoveDamage damage(layer, CanvasContext, Document->ObjectShadows);
-            const bool snapped = (DragHandle == 1 || DragHandle == 2) && ActiveObject->IsConnector() &&
+            const TMoveDamage damage(layer, CanvasContext, doc.Document().ObjectShadows);
+            const bool snapped = (DragHandle == 1 || DragHandle == 2) && doc.ActiveObject()->IsConnector() &&
                                  SnapToLinkPoint(at, delta);
             if (!snapped) {
                 if (!DragChanged && DragHandle == 0 && (shift & Qt::ControlModifier)) {
@@ -357,11 +360,11 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
                     stream.SetPosition(0);
                     layer.ClearSelection();
                     layer.AppendSelection(stream);
-                    SetActiveObject(&layer.Object(layer.Count() - 1));
+                    doc.SetActiveObject(&layer.Object(layer.Count() - 1));
                     DragChanged = true;
                     partial = false;
                 }
-                const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{Options.GridX, Options.GridY};
+                const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{options_.GridX, options_.GridY};
                 const int snap = (shift & Qt::ShiftModifier ? snapSymmetric : 0) |
                                  (shift & Qt::ControlModifier ? snapSquare : 0);
                 layer.MoveSelected(CurrentPoint.X - DragPoint.X, CurrentPoint.Y - DragPoint.Y, delta, snap, grid,
@@ -380,23 +383,23 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
         UpdateHoverTexts(at);
     }
     SetStatusPosition();
-    if (DragChanged && ActiveObject) {
+    if (TBaseObject* active = doc.ActiveObject(); DragChanged && active) {
         const QString separator = QLocale().decimalPoint() == "," ? ";" : ",";
-        const QString name = QString::fromStdString(ActiveObject->Name);
-        if (auto* line = dynamic_cast<TStraightLineObject*>(ActiveObject)) {
+        const QString name = QString::fromStdString(active->Name);
+        if (auto* line = dynamic_cast<TStraightLineObject*>(active)) {
             statusPanels_[0]->setText(name + " (L=" + FormatLength(line->LineLength()) + separator + " A=" +
                                       QLocale().toString(line->LineAngle() * 180 / std::numbers::pi, 'f', 1) +
                                       "\u00b0)");
-        } else if (dynamic_cast<TRectangleObject*>(ActiveObject)) {
-            statusPanels_[0]->setText(name + " (W=" + FormatLength(std::abs(double(ActiveObject->Width()))) +
-                                      separator + " H=" + FormatLength(std::abs(double(ActiveObject->Height()))) +
+        } else if (dynamic_cast<TRectangleObject*>(active)) {
+            statusPanels_[0]->setText(name + " (W=" + FormatLength(std::abs(double(active->Width()))) +
+                                      separator + " H=" + FormatLength(std::abs(double(active->Height()))) +
                                       ")");
         }
     }
 }
 
 QString TMainForm::FormatLength(double units) const {
-    const TDisplayUnit& unit = DisplayUnitOf(Options.DisplayUnits);
+    const TDisplayUnit& unit = DisplayUnitOf(options_.DisplayUnits);
     const char* point = std::strchr(unit.NumberFormat, '.');
     const int decimals = point ? int(std::strlen(point + 1)) : 0;
     return QLocale().toString(units / unit.UnitsPerDisplayUnit, 'f', decimals) + unit.Suffix;
@@ -416,7 +419,7 @@ void TMainForm::UpdateHoverTexts(QPoint at) {
             return;
         }
     }
-    const TBaseObject& object = GetActiveLayer().Object(hit.Index);
+    const TBaseObject& object = doc_->GetActiveLayer().Object(hit.Index);
     if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier))
         drawingArea_->setCursor(HoverCursor(object, hit.Handle));
     statusPanels_[0]->setText(QString::fromStdString(object.Name));
@@ -431,7 +434,8 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
     }
     if (button == Qt::RightButton && (buttons & Qt::LeftButton)) return;
     DragPoint.X = NoPoint;
-    TDiagramLayer& layer = GetActiveLayer();
+    TEditorDocument& doc = *doc_;
+    TDiagramLayer& layer = doc.GetActiveLayer();
     if (button == Qt::LeftButton && MouseMode == mmEdit) {
         if (PressPoint.x() != NoPoint) {
             if (CanvasDirty) FlushCanvas();
@@ -440,14 +444,14 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
             const TRect band{std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y()),
                              std::max(PressPoint.x(), BandCorner.x()), std::max(PressPoint.y(), BandCorner.y())};
             TBaseObject* last = layer.SelectInRect(band, *HitBitmap, CanvasContext);
-            SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : ActiveObject, false);
+            doc.SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : doc.ActiveObject(), false);
             InvalidateCanvasRect(damage.Area(CanvasContext));
         } else if (DragChanged) {
             layer.CommitRotationSelected();
             DragChanged = false;
-            RecordChange("move");
+            doc.RecordChange("move");
             // A text object just drawn gets its text at once.
-            if (auto* text = dynamic_cast<TTextObject*>(ActiveObject); text && text->TakeIsNew()) EditSelectedText();
+            if (auto* text = dynamic_cast<TTextObject*>(doc.ActiveObject()); text && text->TakeIsNew()) EditSelectedText();
         }
         if (ShowLinkPoints) {
             ShowLinkPoints = false;
@@ -474,8 +478,8 @@ void TMainForm::PaintBand(QPainter& painter) {
 
 void TMainForm::CanvasDoubleClick() {
     if (ActionsDirty) UpdateActions();
-    auto* text = dynamic_cast<TTextObject*>(ActiveObject);
-    if (!ActiveObject) return;
+    auto* text = dynamic_cast<TTextObject*>(doc_->ActiveObject());
+    if (!doc_->ActiveObject()) return;
     const std::optional<std::string> target = text ? ActionLinkTarget(text->Text) : std::nullopt;
     if (!target) {
         QAction* command = Action(text ? "EditTextAction" : "PropertiesAction");
@@ -490,10 +494,10 @@ void TMainForm::FollowLink(const QString& target) {
     bool isNumber = false;
     const int page = target.toInt(&isNumber);
     if (isNumber) {
-        SetActivePage(std::clamp(page - 1, 0, Document->Count() - 1));
+        doc_->SetActivePage(std::clamp(page - 1, 0, doc_->Document().Count() - 1));
         return;
     }
-    const QString folder = HasFile ? QFileInfo(FileName).absolutePath() : QString();
+    const QString folder = doc_->HasFile() ? QFileInfo(doc_->FileName()).absolutePath() : QString();
     const QUrl url(target);
     const bool web = url.isValid() && url.scheme().size() > 1;
     const QString path = web ? QString() : QFileInfo(QDir(folder.isEmpty() ? QDir::currentPath() : folder), target).absoluteFilePath();
@@ -506,31 +510,20 @@ void TMainForm::FollowLink(const QString& target) {
 }
 
 void TMainForm::ZoomStep(bool in) {
-    if (heldButtons_ != Qt::NoButton || ActivePage < 0) return;
+    if (heldButtons_ != Qt::NoButton || doc_->ActivePage() < 0) return;
     ZoomAt(CurrentPoint, in);
 }
 
 void TMainForm::Nudge(int dx, int dy, bool fine) {
-    if (!ActiveObject) return;
-    TDiagramLayer& layer = GetActiveLayer();
-    std::int32_t stepX = Options.GridX, stepY = Options.GridY;
+    std::int32_t stepX = options_.GridX, stepY = options_.GridY;
     if (fine || stepX <= 1) stepX = Round(1 / CanvasContext.ScaleX);
     if (fine || stepY <= 1) stepY = Round(1 / CanvasContext.ScaleY);
-    TPoint delta{};
-    layer.MoveSelected(dx * stepX, dy * stepY, delta, 0, {1, 1}, 0);
-    InvalidateCanvas();
-    // Recorded as one step when the run ends (Ctrl released, a press, undo, save or close).
-    nudging_ = true;
-}
-
-void TMainForm::FinishNudge() {
-    if (!nudging_) return;
-    nudging_ = false;
-    RecordChange("move");
+    doc_->Nudge(dx * stepX, dy * stepY);
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
-    if (ActivePage < 0) return QMainWindow::keyPressEvent(event);
+    TEditorDocument& doc = *doc_;
+    if (doc.ActivePage() < 0) return QMainWindow::keyPressEvent(event);
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const bool fine = event->modifiers() & (Qt::AltModifier | Qt::ShiftModifier);
     bool handled = true;
@@ -540,9 +533,7 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
                 if (MouseMode != mmEdit) {
                     SetMouseMode(mmEdit);
                 } else {
-                    GetActiveLayer().ClearSelection();
-                    SetActiveObject(nullptr);
-                    InvalidateCanvas();
+                    doc.ClearSelection();
                 }
                 break;
             case Qt::Key_Space:
@@ -552,17 +543,17 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
                 }
                 break;
             case Qt::Key_PageUp:
-                if (ActivePage > 0) SetActivePage(ActivePage - 1);
+                if (doc.ActivePage() > 0) doc.SetActivePage(doc.ActivePage() - 1);
                 break;
             case Qt::Key_PageDown:
-                if (ActivePage + 1 < Document->Count()) SetActivePage(ActivePage + 1);
+                if (doc.ActivePage() + 1 < doc.Document().Count()) doc.SetActivePage(doc.ActivePage() + 1);
                 break;
             case Qt::Key_Home:
-                if (ctrl) SetActivePage(0);
+                if (ctrl) doc.SetActivePage(0);
                 else handled = false;
                 break;
             case Qt::Key_End:
-                if (ctrl) SetActivePage(Document->Count() - 1);
+                if (ctrl) doc.SetActivePage(doc.Document().Count() - 1);
                 else handled = false;
                 break;
             case Qt::Key_Left:
@@ -604,7 +595,7 @@ void TMainForm::keyReleaseEvent(QKeyEvent* event) {
         SetMouseMode(SavedMouseMode);
         return;
     }
-    if (event->key() == Qt::Key_Control) RunReportingExceptions(*this, [this] { FinishNudge(); });
+    if (event->key() == Qt::Key_Control) RunReportingExceptions(*this, [this] { doc_->FinishNudge(); });
     QMainWindow::keyReleaseEvent(event);
 }
 
@@ -643,7 +634,7 @@ int TMainForm::WheelNotches(int delta) {
 }
 
 bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint) {
-    if (treePanel_->hasFocus() || ActivePage < 0) return false;
+    if (treePanel_->hasFocus() || doc_->ActivePage() < 0) return false;
     if (delta == 0) return true;  // horizontal wheels do nothing here
     const QToolBar* toolbar = findChild<QToolBar*>("Toolbar");
     if (!toolbar || windowPoint.y() > toolbar->geometry().bottom()) {

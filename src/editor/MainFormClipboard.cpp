@@ -146,7 +146,7 @@ std::unique_ptr<TBitmapObject> BitmapObjectOfData(const QMimeData& data, const Q
 
 void TMainForm::BindClipboardCommands() {
     TCommandRegistry& c = *commands_;
-    c.Bind("DeleteAction", [this] { DeleteSelection(); });
+    c.Bind("DeleteAction", [this] { doc_->DeleteSelection(); });
     c.Bind("CopyAction", [this] { CopySelection(); });
     c.Bind("CutAction", [this] { CutSelection(); });
     c.Bind("PasteAction", [this] { Paste(false); });
@@ -155,23 +155,19 @@ void TMainForm::BindClipboardCommands() {
     c.Bind("InheritLayerAction", [this] { InheritLayer(); });
 }
 
-void TMainForm::DeleteSelection() {
-    SetActiveObject(nullptr);
-    GetActiveLayer().DeleteSelected();
-    RecordChange(StripAccelerator(Action("DeleteAction")->text().toStdString()), true);
-}
-
 void TMainForm::CopySelection() {
-    if (!ActiveObject) return;
-    ActiveObject->Selected = true;
-    TDiagramLayer& layer = GetActiveLayer();
+    if (!doc_->ActiveObject()) return;
+    doc_->ActiveObject()->Selected = true;
+    TDiagramLayer& layer = doc_->GetActiveLayer();
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(MakeClipboardData(layer));
     QStringList formats{SvgMimeType, EmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
-    if (ClipboardPictureOf(copied, *Document, ActivePage, &drawingFont_, PixelsPerUnit, Options.ClipboardScale).FitsBitmap())
+    if (ClipboardPictureOf(copied, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), PixelsPerUnit,
+                           options_.ClipboardScale)
+            .FitsBitmap())
         formats << PngMimeType;
-    const QString text = SelectedText(SelectedObjects());
+    const QString text = SelectedText(doc_->SelectedObjects());
     if (!text.isEmpty()) formats << TextMimeType;
     auto* mime = new TClipboardMime(
         QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size())), formats,
@@ -190,9 +186,10 @@ QByteArray TMainForm::RenderClipboardFormat(const std::vector<std::uint8_t>& dat
         TDiagramLayer layer;
         PasteClipboardData(layer, data);
         const TClipboardPicture picture =
-            ClipboardPictureOf(layer, *Document, ActivePage, &drawingFont_, PixelsPerUnit, Options.ClipboardScale);
+            ClipboardPictureOf(layer, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), PixelsPerUnit,
+                               options_.ClipboardScale);
         if (format == SvgMimeType) return ClipboardSvg(layer, picture, AppTitle);
-        if (format == PngMimeType) return ClipboardPng(layer, picture, Options.Antialiasing);
+        if (format == PngMimeType) return ClipboardPng(layer, picture, options_.Antialiasing);
         if (format == EmfMimeType) {
             const std::vector<std::uint8_t> emf = ClipboardMetafile(layer, picture);
             return QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size()));
@@ -212,9 +209,9 @@ void TMainForm::RenderAllClipboardFormats() {
 }
 
 void TMainForm::CutSelection() {
-    if (!ActiveObject) return;
+    if (!doc_->ActiveObject()) return;
     CopySelection();
-    DeleteSelection();
+    doc_->DeleteSelection();
 }
 
 void TMainForm::Paste(bool special) {
@@ -248,78 +245,48 @@ void TMainForm::Paste(bool special) {
     } else {
         format = FormatOfKind(formats, PasteKindOf(FirstPasteFormat(formats)));
     }
-    TDiagramLayer& layer = GetActiveLayer();
     switch (format.isEmpty() ? TPasteKind::None : PasteKindOf(format)) {
     case TPasteKind::Diagram: {
         const QByteArray bytes = data->data(format);
-        SetActiveObject(nullptr);
-        layer.ClearSelection();
-        PasteClipboardData(layer, Bytes(bytes));
-        TPoint delta;
-        if (Options.GridX > 1 || Options.GridY > 1) layer.MoveSelected(Options.GridX, Options.GridY, delta, 0, {1, 1}, -1);
-        const TRect extent = layer.GetSelectionExtent();
-        const TPoint centre{SaturateToInt32((std::int64_t(extent.Left) + extent.Right) / 2),
-                            SaturateToInt32((std::int64_t(extent.Top) + extent.Bottom) / 2)};
         const QSize area = AreaDeviceSize();
-        TRect visible = CanvasContext.UnmapRect({0, 0, area.width(), area.height()});
-        if (centre.X < visible.Left || centre.X >= visible.Right || centre.Y < visible.Top ||
-            centre.Y >= visible.Bottom)
-            layer.MoveSelected(SaturateToInt32(std::int64_t(CurrentPoint.X) - centre.X),
-                               SaturateToInt32(std::int64_t(CurrentPoint.Y) - centre.Y), delta, 0,
-                               {Options.GridX, Options.GridY}, 0);
-        if (layer.Count() > 0) SetActiveObject(&layer.Object(layer.Count() - 1));
+        doc_->PasteDiagramData(Bytes(bytes), CanvasContext.UnmapRect({0, 0, area.width(), area.height()}),
+                               CurrentPoint);
         break;
     }
     case TPasteKind::Bitmap: {
         auto object = BitmapObjectOfData(*data, format);
         const TSize size = UnitsOfPixels(object->Bitmap->Width(), object->Bitmap->Height(), PixelsPerUnit);
-        AddPastedObject(std::move(object), size, true);
+        doc_->AddPastedObject(std::move(object), size, true, CurrentPoint);
         break;
     }
     case TPasteKind::Metafile: {
         const QByteArray bytes = data->data(format);
         TSize size;
         auto object = MetafileObjectOf({bytes.begin(), bytes.end()}, size);
-        AddPastedObject(std::move(object), size, true);
+        doc_->AddPastedObject(std::move(object), size, true, CurrentPoint);
         break;
     }
     case TPasteKind::Text: {
         auto object = TTextObject::CreateText(PlainTextToMarkup(QStringToCp1252(data->text())));
         QImage measureImage(1, 1, QImage::Format_RGB32);
         TQImageCanvas measure(measureImage);
-        measure.Font = drawingFont_;
+        measure.Font = doc_->DrawingFont();
         TSize pixels{0, 0};
         for (const QString& line : data->text().split(QRegularExpression("\r\n|\r|\n"))) {
             const TSize extent = measure.TextExtent(QStringToCp1252(line));
             pixels.cx = std::max(pixels.cx, extent.cx);
             pixels.cy += extent.cy;
         }
-        AddPastedObject(std::move(object), {Round(pixels.cx / PixelsPerUnit), Round(pixels.cy / PixelsPerUnit)},
-                        true);
+        doc_->AddPastedObject(std::move(object), {Round(pixels.cx / PixelsPerUnit), Round(pixels.cy / PixelsPerUnit)},
+                              true, CurrentPoint);
         break;
     }
     case TPasteKind::None:
         throw Exception("Unsupported clipboard format");
     }
     InvalidateCanvas();
-    RecordChange(StripAccelerator(Action("PasteAction")->text().toStdString()), true);
+    doc_->RecordChange(CommandCaption("PasteAction"));
     setFocus();
-}
-
-void TMainForm::AddPastedObject(std::unique_ptr<TBaseObject> object, TSize size, bool snap) {
-    TPoint corner = CurrentPoint;
-    if (snap) {
-        corner.X -= corner.X % std::max(1, Options.GridX);
-        corner.Y -= corner.Y % std::max(1, Options.GridY);
-    }
-    object->P1 = corner;
-    object->P2 = {AddSaturated(corner.X, size.cx), AddSaturated(corner.Y, size.cy)};
-    TDiagramLayer& layer = GetActiveLayer();
-    layer.ClearSelection();
-    TBaseObject& added = *object;
-    layer.Add(std::move(object));
-    added.Selected = true;
-    SetActiveObject(&added);
 }
 
 void TMainForm::InsertPicture(bool ask, QString path) {
@@ -351,8 +318,8 @@ void TMainForm::InsertPicture(bool ask, QString path) {
     }
     object->Name += " " + QStringToCp1252(file.completeBaseName());
     const std::string name = object->Name;
-    AddPastedObject(std::move(object), size, false);
-    RecordChange("add " + name, true);
+    doc_->AddPastedObject(std::move(object), size, false, CurrentPoint);
+    doc_->RecordChange("add " + name);
     setFocus();
 }
 
@@ -360,22 +327,14 @@ void TMainForm::InheritLayer() {
     QString title = QString::fromStdString(StripAccelerator(Action("InheritLayerAction")->text().toStdString()));
     if (title.endsWith("...")) title.chop(3);
     std::int32_t offset = -1;
-    if (!InputInteger(title, "Relative page number (-1 = previous page):", offset, -ActivePage,
-                      Document->Count() - ActivePage - 1, 200, 1))
+    const std::int32_t activePage = doc_->ActivePage();
+    if (!InputInteger(title, "Relative page number (-1 = previous page):", offset, -activePage,
+                      doc_->Document().Count() - activePage - 1, 200, 1))
         return;
-    const TDiagramPage& page = Document->Page(ActivePage + offset);
+    const TDiagramPage& page = doc_->Document().Page(activePage + offset);
     std::int32_t layerNumber = 1;
     if (!InputInteger(title, "Layer number:", layerNumber, 1, std::max(1, page.Count()), 140, 1)) return;
-    auto view = TInheritedLayerObject::CreateInheritedLayer(offset, &page, layerNumber - 1);
-    TDiagramLayer& layer = GetActiveLayer();
-    SetActiveObject(view.get());
-    layer.ClearSelection();
-    view->Owner = &layer;
-    layer.Insert(0, view.get());
-    view.release();
-    // Links are stored by index: every index above the new bottom object moved up.
-    layer.UpdateAllLinkIndices();
-    RecordChange(title.toStdString(), true);
+    doc_->InsertInheritedLayer(offset, layerNumber - 1, title.toStdString());
 }
 
 }  // namespace quillary

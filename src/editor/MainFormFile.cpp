@@ -31,8 +31,6 @@ namespace {
 const QString DiagramFilter = QStringLiteral("Diagram (*.qyd)|*.qyd");
 const char* const MakerSite = "https://www.oxvane.com";
 
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 }  // namespace
 
 void TMainForm::ProcessCommandLine() {
@@ -50,7 +48,7 @@ void TMainForm::ProcessCommandLine() {
         OpenPaletteFile(plan.PalettePath);
         break;
     case TStartupPlan::Document:
-        SetFileName(plan.DocumentPath);
+        doc_->SetFileName(plan.DocumentPath);
         try {
             LoadDocumentOrFail(plan.DocumentPath);
         } catch (...) {
@@ -76,12 +74,8 @@ void TMainForm::OfferRecovery() {
     if (answer == mrYes) {
         try {
             TBusyCursor busy;
-            Document->LoadFromFile(LocalPath(newest.FilePath));
-            ApplyDocumentFont();
-            SetFileName(newest.DocumentName);
-            HasFile = !newest.DocumentName.isEmpty();
+            doc_->LoadRecovered(newest.FilePath, newest.DocumentName);
             ResetView();
-            ModifiedCount = 1;
         } catch (...) {
             ReportException(std::current_exception());
             return;
@@ -92,23 +86,9 @@ void TMainForm::OfferRecovery() {
 
 void TMainForm::NewDocument(bool fromMenu) {
     if (fromMenu && !CloseQuery()) return;
-    SetActiveObject(nullptr);
-    UndoList.Clear();
-    Document->New();
-    ApplyDocumentFont();
-    HasFile = false;
-    SetFileName({});
+    doc_->New();
     ResetView();
     if (autosave_) autosave_->Discard();
-}
-
-void TMainForm::ApplyDocumentFont() {
-    drawingFont_ = TFont{};
-    drawingFont_.Name = Document->FontName.empty() ? "Arial" : Document->FontName;
-    drawingFont_.SetSize(Document->FontName.empty() || Document->FontSize <= 0 ? 10 : Document->FontSize);
-    CanvasContext.DefaultFont = &drawingFont_;
-    PaletteContext.DefaultFont = &drawingFont_;
-    Action("ObjectShadowsAction")->setChecked(Document->ObjectShadows);
 }
 
 bool TMainForm::LoadDocument(const QString& path) {
@@ -122,64 +102,44 @@ bool TMainForm::LoadDocument(const QString& path) {
 }
 
 void TMainForm::LoadDocumentOrFail(const QString& path) {
-    const QString previousName = FileName;
-    const bool previousHasFile = HasFile;
     TBusyCursor busy;
-    MarkActionsDirty();
-    SetFileName({});
-    SetActiveObject(nullptr);
-    InvalidateCanvas();
-    try {
-        // The document changes only when all of the file was read.
-        Document->LoadFromFile(LocalPath(path));
-    } catch (...) {
-        // The document is the one shown before, so it keeps its name.
-        SetFileName(previousName);
-        HasFile = previousHasFile;
-        throw;
-    }
-    ApplyDocumentFont();
-    SetFileName(path);
+    doc_->LoadFromFile(path);
     AddRecentFile(path);
-    HasFile = true;
     ResetView();
     if (autosave_) autosave_->Discard();
 }
 
 void TMainForm::OpenDocument() {
     if (!CloseQuery()) return;
-    QString name = FileName;
+    QString name = doc_->FileName();
     if (!ExecuteOpenDialog(name, DiagramFilter, TFileDialogOption::FileMustExist)) return;
     if (TInstanceServer::AskOthersToRaise(QFileInfo(name).absoluteFilePath())) return;
     LoadDocument(QFileInfo(name).absoluteFilePath());
 }
 
 void TMainForm::OpenInNewWindow() {
-    QString name = FileName;
+    QString name = doc_->FileName();
     if (!ExecuteOpenDialog(name, DiagramFilter, TFileDialogOption::FileMustExist)) return;
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QFileInfo(name).absoluteFilePath()}))
         throw Exception("The program could not be started again");
 }
 
 void TMainForm::ReloadDocument() {
-    if (ModifiedCount != 0 &&
+    if (doc_->ModifiedCount() != 0 &&
         ShowMessageBox("Reload and lose changes?", TMessageType::Confirm,
                        Buttons({TMessageButton::Yes, TMessageButton::No})) != mrYes)
         return;
-    LoadDocument(FileName);
+    LoadDocument(doc_->FileName());
 }
 
 void TMainForm::SaveToFile() {
-    FinishNudge();
     TBusyCursor busy;
-    Document->SaveToFile(LocalPath(FileName));
-    ModifiedCount = 0;
-    MarkActionsDirty();
+    doc_->SaveToFile();
     if (autosave_) autosave_->Discard();
 }
 
 void TMainForm::SaveDocument() {
-    if (!HasFile || FileName.isEmpty()) {
+    if (!doc_->HasFile() || doc_->FileName().isEmpty()) {
         SaveDocumentAs();
         return;
     }
@@ -192,15 +152,15 @@ void TMainForm::SaveDocument() {
 }
 
 void TMainForm::SaveDocumentAs() {
-    QString name = FileName;
+    QString name = doc_->FileName();
     if (!ExecuteSaveDialog(name, DiagramFilter, TFileDialogOption::OverwritePrompt)) return;
     name = QFileInfo(name).absoluteFilePath();
-    SetFileName(name);
-    HasFile = true;
+    doc_->SetFileName(name);
+    doc_->SetHasFile(true);
     try {
         SaveToFile();
     } catch (...) {
-        HasFile = false;
+        doc_->SetHasFile(false);
         MarkActionsDirty();
         throw;
     }
@@ -209,8 +169,8 @@ void TMainForm::SaveDocumentAs() {
 }
 
 bool TMainForm::CloseQuery() {
-    FinishNudge();
-    if (ModifiedCount == 0) return true;
+    doc_->FinishNudge();
+    if (doc_->ModifiedCount() == 0) return true;
     const int answer = ShowMessageBox("Diagram modified, save before closing?", TMessageType::Confirm,
                                       Buttons({TMessageButton::Yes, TMessageButton::No, TMessageButton::Cancel}));
     setFocus();
@@ -221,7 +181,7 @@ bool TMainForm::CloseQuery() {
     } catch (...) {
         ReportException(std::current_exception());
     }
-    return ModifiedCount == 0;
+    return doc_->ModifiedCount() == 0;
 }
 
 void TMainForm::AddRecentFile(const QString& path) {
@@ -244,7 +204,7 @@ void TMainForm::RebuildRecentMenu() {
 }
 
 void TMainForm::OpenRecentFile(const QString& path) {
-    if (path == FileName) {
+    if (path == doc_->FileName()) {
         ReloadDocument();
         return;
     }
@@ -265,18 +225,14 @@ void TMainForm::OpenDroppedFile(const QString& path) {
 
 void TMainForm::ChooseDocumentFont() {
     constexpr int MinSize = 5, MaxSize = 255;
-    QFont current(QString::fromStdString(drawingFont_.Name));
-    current.setPointSize(std::clamp(drawingFont_.Size(), MinSize, MaxSize));
+    const TFont& font = doc_->DrawingFont();
+    QFont current(QString::fromStdString(font.Name));
+    current.setPointSize(std::clamp(font.Size(), MinSize, MaxSize));
     bool accepted = false;
     const QFont chosen = QFontDialog::getFont(&accepted, current, this, "Default font");
     if (!accepted) return;
-    Document->FontName = QStringToCp1252(chosen.family());
-    Document->FontSize = std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize);
-    ApplyDocumentFont();
-    ClearUndo();
-    ModifiedCount = 1;
-    PushUndoSnapshot();
-    InvalidateCanvas();
+    doc_->SetDocumentFont(QStringToCp1252(chosen.family()),
+                          std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
 }
 
 void TMainForm::ShowHelp() {

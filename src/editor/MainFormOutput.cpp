@@ -63,8 +63,8 @@ QPrinter& TMainForm::Printer() {
 }
 
 void TMainForm::PrintDocument() {
-    if (Options.PrintScaling != 1) {
-        const QString warning = QString::asprintf("Print scaling set to %d%%", Round(Options.PrintScaling * 100));
+    if (options_.PrintScaling != 1) {
+        const QString warning = QString::asprintf("Print scaling set to %d%%", Round(options_.PrintScaling * 100));
         if (ShowMessageBox(warning, TMessageType::Warning, Buttons({TMessageButton::OK, TMessageButton::Cancel})) !=
             mrOk)
             return;
@@ -72,7 +72,7 @@ void TMainForm::PrintDocument() {
     QPrinter& printer = Printer();
     QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     if (!PrinterOrientationLocked) {
-        const TDiagramPage& page = GetActivePage();
+        const TDiagramPage& page = doc_->GetActivePage();
         if (page.Width < page.Height)
             orientation = QPageLayout::Portrait;
         else if (page.Height < page.Width)
@@ -80,12 +80,12 @@ void TMainForm::PrintDocument() {
         if (!printer.setPageOrientation(orientation)) PrinterOrientationLocked = true;
     }
     // Set before the dialog, which also names a PDF file after it.
-    printer.setDocName(QString::fromStdString(PrintJobTitle(HasFile ? QFile::encodeName(FileName).toStdString() : "")));
+    printer.setDocName(QString::fromStdString(PrintJobTitle(doc_->HasFile() ? QFile::encodeName(doc_->FileName()).toStdString() : "")));
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintShowPageSize);
-    dialog.setMinMax(1, Document->Count());
+    dialog.setMinMax(1, doc_->Document().Count());
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
     if (dialog.exec() != QDialog::Accepted) return;
 
@@ -95,14 +95,14 @@ void TMainForm::PrintDocument() {
         request.FromPage = printer.fromPage();
         request.ToPage = printer.toPage();
     }
-    request.ReversePrint = Options.ReversePrint;
-    request.Scaling = Options.PrintScaling;
-    request.DefaultFont = &drawingFont_;
+    request.ReversePrint = options_.ReversePrint;
+    request.Scaling = options_.PrintScaling;
+    request.DefaultFont = &doc_->DrawingFont();
     TJobProgress progress(this, QStringLiteral("Printing..."));
     request.Progress = [&](int32_t done, int32_t total) { return progress.Step(double(done) / total); };
     std::exception_ptr failure;
     try {
-        PrintPages(*Document, printer, request);
+        PrintPages(doc_->Document(), printer, request);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -115,11 +115,10 @@ void TMainForm::PrintDocument() {
 
 void TMainForm::UpdatePrinterMargins() {
     if (printerGeometry_) {
-        PrinterMargins = PrintableArea(*printerGeometry_, Options.PrintScaling);
-        InvalidateCanvas();
+        doc_->SetPrinterMargins(PrintableArea(*printerGeometry_, options_.PrintScaling));
         return;
     }
-    PrinterMargins = {};
+    doc_->SetPrinterMargins({});
     if (printerQueryRunning_) return;
     // Asking the print system can take long (a slow CUPS server): it is asked once, away
     // from the window, and the answer kept for the run.
@@ -141,7 +140,7 @@ void TMainForm::UpdatePrinterMargins() {
 }
 
 void TMainForm::ExportActivePage() {
-    QString name = (HasFile ? QFileInfo(FileName).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
+    QString name = (doc_->HasFile() ? QFileInfo(doc_->FileName()).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
     const QString filter = QString::fromStdString(BitmapLoaders().GetSaveFilter()) + VectorExportFilter;
     if (!ExecuteSaveDialog(name, filter, TFileDialogOption::OverwritePrompt)) return;
     long double dpi = screen() ? screen()->logicalDotsPerInch() : 96;
@@ -150,17 +149,17 @@ void TMainForm::ExportActivePage() {
         return;
     const TBusyCursor wait;
     TExportOptions options;
-    options.PageIndex = ActivePage;
+    options.PageIndex = doc_->ActivePage();
     options.Dpi = double(dpi);
-    options.Antialias = Options.Antialiasing;
-    options.DefaultFont = &drawingFont_;
+    options.Antialias = options_.Antialiasing;
+    options.DefaultFont = &doc_->DrawingFont();
     TJobProgress progress(this, QStringLiteral("Exporting page..."));
     // Once the file is complete a late Cancel no longer throws it away.
     options.Progress = [&](double done) {
         if (!progress.Step(done) && done < 1) throw EAbort();
     };
     try {
-        ExportPage(*Document, QFile::encodeName(name).toStdString(), options);
+        ExportPage(doc_->Document(), QFile::encodeName(name).toStdString(), options);
     } catch (const EAbort&) {
         // Cancelled: the export wrote nothing.
     }

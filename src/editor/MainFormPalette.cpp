@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include <QAction>
 #include <QDir>
@@ -100,7 +101,7 @@ void TMainForm::BindPaletteCommands() {
 }
 
 void TMainForm::LoadStartupPalette() {
-    PaletteContext.DefaultFont = &drawingFont_;
+    PaletteContext.DefaultFont = &doc_->DrawingFont();
     const QString fallback = DataFolder() + '/' + DefaultPaletteFile;
     const QString name = HasProgramSetup()
                              ? QString::fromStdString(ProgramSetup().ReadStringDef(settings::PaletteName, fallback.toStdString()))
@@ -206,19 +207,12 @@ void TMainForm::RebuildPaletteFilesMenu() {
 void TMainForm::CopyTemplatesToPage() {
     NewDocument(true);
     // The user kept the old document.
-    if (ModifiedCount != 0) return;
-    SetActiveLayer(0);
-    ModifiedCount = 1;
-    Palette->CopyToPage(GetActivePage());
-    ClearUndo();
-    PushUndoSnapshot();
-    InvalidateCanvas();
-    UpdateScrollRanges();
-    MarkActionsDirty();
+    if (doc_->ModifiedCount() != 0) return;
+    doc_->PlaceTemplates(*Palette);
 }
 
 void TMainForm::MakePaletteFromLayer() {
-    const TDiagramLayer& layer = GetActiveLayer();
+    const TDiagramLayer& layer = doc_->GetActiveLayer();
     if (layer.Count() == 0) {
         ShowMessageBox("No objects in active layer", TMessageType::Error, Buttons({TMessageButton::OK}));
         return;
@@ -235,8 +229,8 @@ void TMainForm::MakePaletteFromLayer() {
 }
 
 void TMainForm::AddTemplate() {
-    if (!ActiveObject) return;
-    Palette->AddTemplate(GetActiveLayer(), *ActiveObject);
+    if (!doc_->ActiveObject()) return;
+    Palette->AddTemplate(doc_->GetActiveLayer(), *doc_->ActiveObject());
     InvalidatePalette();
     InvalidateCanvas();
 }
@@ -257,7 +251,7 @@ void TMainForm::EditTemplateProperties() {
     if (!PaletteDragObject) return;
     std::vector<TBaseObject*> objects{PaletteDragObject};
     TPropertyEditorOptions options;
-    options.DisplayUnits = Options.DisplayUnits;
+    options.DisplayUnits = options_.DisplayUnits;
     if (EditProperties(this, objects, options) && PaletteDragObject) PaletteDragObject->NotifyLinksMoved();
     Palette->UpdateHeight();
     InvalidatePalette();
@@ -352,23 +346,12 @@ bool TMainForm::IsPaletteDrag(const QMimeData& data) const {
 }
 
 bool TMainForm::DropTemplate(const QMimeData& data, QPoint at) {
-    if (!IsPaletteDrag(data) || !PaletteDragObject || ActivePage < 0) return false;
-    FinishNudge();
+    if (!IsPaletteDrag(data) || !PaletteDragObject || doc_->ActivePage() < 0) return false;
+    doc_->FinishNudge();
     if (CanvasDirty) FlushCanvas();
-    std::unique_ptr<TBaseObject> clone = PaletteDragObject->Clone();
-    PaletteDragObject = nullptr;
-    TDiagramLayer& layer = GetActiveLayer();
-    layer.ClearSelection();
-    TBaseObject& added = *clone;
-    layer.Add(std::move(clone));
-    SetActiveObject(&added);
+    const TBaseObject* source = std::exchange(PaletteDragObject, nullptr);
     const QPoint device = DevicePoint(at);
-    const TPoint drop = CanvasContext.UnmapPoint({device.x(), device.y()});
-    TPoint delta;
-    added.MoveHandle(SaturateToInt32(std::int64_t(drop.X) - added.P1.X - added.Width() / 2),
-                     SaturateToInt32(std::int64_t(drop.Y) - added.P1.Y - added.Height() / 2), delta, 0,
-                     {Options.GridX, Options.GridY}, 0);
-    RecordChange("add " + added.Name, true);
+    doc_->DropTemplateCopy(*source, CanvasContext.UnmapPoint({device.x(), device.y()}));
     setFocus();
     return true;
 }

@@ -2,12 +2,10 @@
 // arrange, group, rotate, align, links and layer colour.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include <QAction>
 #include <QColorDialog>
 #include <QFileInfo>
-#include <QImage>
 #include <QLabel>
 #include <QLocale>
 
@@ -19,15 +17,7 @@
 #include "editor/PropertyEditorForm.h"
 #include "editor/PropertyValues.h"
 #include "editor/TextEditorForm.h"
-#include "foundation/MemStream.h"
 #include "foundation/Rounding.h"
-#include "objects/Connectors.h"
-#include "objects/CurveLineObject.h"
-#include "objects/GroupObject.h"
-#include "objects/Pictures.h"
-#include "objects/PolygonFromLines.h"
-#include "render/MetafileRecorder.h"
-#include "render/QImageCanvas.h"
 #include "render/QtConvert.h"
 #include "services/InputText.h"
 #include "services/MessageBox.h"
@@ -35,10 +25,6 @@
 namespace quillary {
 namespace {
 
-// The selection becomes a metafile at this resolution, with a border of one pixel,
-// which is MetafileBorder units.
-constexpr double MetafileDpi = 1200;
-constexpr std::int32_t MetafileBorder = 53;
 constexpr double QuarterPointsPerUnit = 0.004499437570303712;
 
 struct TLineEndKind {
@@ -93,39 +79,30 @@ void TMainForm::BindCanvasCommands() {
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
         {"LineEndAction", piLineEnd}};
     for (auto [name, property] : styles) c.Bind(name, [this, property] { ExecuteStyle(property, 0); });
-    for (std::string_view name : {"BringToFrontAction", "SendToBackAction"})
-        c.Bind(name, [this, name] {
-            if (!ActiveObject) return;
-            if (name == "BringToFrontAction") GetActiveLayer().BringSelectedToFront();
-            else GetActiveLayer().SendSelectedToBack();
-            RecordChange(StripAccelerator(FindCommand(name)->Caption), true);
-        });
+    c.Bind("BringToFrontAction", [this] { doc_->BringSelectedToFront(); });
+    c.Bind("SendToBackAction", [this] { doc_->SendSelectedToBack(); });
     for (std::string_view name : {"FlipLRAction", "FlipUDAction", "Rotate90Action", "Rotate180Action",
                                   "Rotate270Action", "RotateAction"})
         c.Bind(name, [this, name] { RotateSelectedBy(name); });
     for (std::string_view name : {"AlignLeftAction", "AlignCenterHAction", "AlignRightAction", "AlignTopAction",
                                   "AlignCenterVAction", "AlignBottomAction", "AlignPageAction"})
-        c.Bind(name, [this, name] { AlignSelected(name); });
-    c.Bind("ConnectLinksAction", [this] { ConnectLinks(); });
-    c.Bind("MakeMetafileAction", [this] { ConvertSelectionToMetafile(); });
+        c.Bind(name, [this, name] { doc_->AlignSelected(name); });
+    c.Bind("ConnectLinksAction", [this] { doc_->ConnectLinks(); });
+    c.Bind("MakeMetafileAction", [this] { doc_->ConvertSelectionToMetafile(); });
     c.Bind("SetLayerColorAction", [this] {
         const QColor color = QColorDialog::getColor(Qt::black, this, "Set layer color");
-        if (!color.isValid()) return;
-        TDiagramLayer& layer = GetActiveLayer();
-        layer.SelectAll();
-        for (int property : {piLineColor, piFillColor, piTextColor})
-            layer.SetPropertyOfSelected(property, TPropertyValue(std::int32_t(FromQColor(color))), true);
-        RecordChange(StripAccelerator(FindCommand("SetLayerColorAction")->Caption));
+        if (color.isValid()) doc_->SetLayerColor(FromQColor(color));
     });
-    c.Bind("GroupAction", [this] { GroupSelected(); });
-    c.Bind("UngroupAction", [this] { UngroupSelected(); });
-    c.Bind("MakePolygonAction", [this] { MakePolygonOfSelected(); });
+    c.Bind("GroupAction", [this] { doc_->GroupSelected(); });
+    c.Bind("UngroupAction", [this] { doc_->UngroupSelected(); });
+    c.Bind("MakePolygonAction", [this] { doc_->MakePolygonOfSelected(); });
 }
 
 void TMainForm::ExecuteStyle(int property, int wheelDelta) {
-    const bool fromObject = ActiveObject && (ActiveObject->PropertyMask() & PropertyBit(property));
+    const TBaseObject* active = doc_->ActiveObject();
+    const bool fromObject = active && (active->PropertyMask() & PropertyBit(property));
     const std::int32_t current =
-        AsInteger(fromObject ? ActiveObject->GetProperty(property) : DefaultStyle->GetProperty(property));
+        AsInteger(fromObject ? active->GetProperty(property) : doc_->DefaultStyle().GetProperty(property));
     const bool wheel = wheelDelta != 0 && std::abs(wheelDelta) < 1000;
     const int sign = wheelDelta > 0 ? 1 : -1;
     std::int32_t value = current;
@@ -142,7 +119,7 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             break;
         }
         case piCornerRadius: {
-            const TDisplayUnit& unit = DisplayUnitOf(Options.DisplayUnits);
+            const TDisplayUnit& unit = DisplayUnitOf(options_.DisplayUnits);
             double v = current / unit.UnitsPerDisplayUnit;
             if (wheel) {
                 v = std::clamp(v + sign, 0.0, 100.0);
@@ -187,33 +164,17 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
         }
         default: return;
     }
-    if (ActiveObject) {
-        GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false);
-        RecordChange("edit properties");
-    } else {
-        GetActiveLayer().ClearSelection();
-        SetActiveObject(nullptr);
-        DefaultStyle->SetProperty(property, TPropertyValue(value));
-        InvalidateCanvas();
-    }
+    doc_->ApplyStyle(property, value);
     UpdateStyleButtons();
     setFocus();
 }
 
-std::vector<TBaseObject*> TMainForm::SelectedObjects() {
-    TDiagramLayer& layer = GetActiveLayer();
-    std::vector<TBaseObject*> selected;
-    for (std::int32_t i = 0; i < layer.Count(); ++i)
-        if (layer.Object(i).Selected) selected.push_back(&layer.Object(i));
-    return selected;
-}
-
 void TMainForm::EditSelectedProperties() {
-    std::vector<TBaseObject*> objects = SelectedObjects();
-    if (objects.empty() && ActiveObject) objects.push_back(ActiveObject);
+    std::vector<TBaseObject*> objects = doc_->SelectedObjects();
+    if (objects.empty() && doc_->ActiveObject()) objects.push_back(doc_->ActiveObject());
     if (objects.empty()) return;
     TPropertyEditorOptions options;
-    options.DisplayUnits = Options.DisplayUnits;
+    options.DisplayUnits = options_.DisplayUnits;
     options.ImagePath = ImagePath;
     // The external editor when it is there, else the desktop's own handler for PNG files.
     if (const QString editor = RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
@@ -221,202 +182,20 @@ void TMainForm::EditSelectedProperties() {
     // The dialog says whether anything really changed; only then is there an undo step.
     if (!EditProperties(this, objects, options)) return;
     for (TBaseObject* object : objects) object->NotifyLinksMoved();
-    RecordChange(StripAccelerator(FindCommand("PropertiesAction")->Caption));
+    doc_->RecordChange(CommandCaption("PropertiesAction"));
 }
 
 void TMainForm::EditSelectedText() {
-    if (!ActiveObject) return;
-    if (!EditText(this, *ActiveObject, SelectedObjects())) return;
-    RecordChange(StripAccelerator(FindCommand("EditTextAction")->Caption));
+    if (!doc_->ActiveObject()) return;
+    if (!EditText(this, *doc_->ActiveObject(), doc_->SelectedObjects())) return;
+    doc_->RecordChange(CommandCaption("EditTextAction"));
 }
 
 void TMainForm::RotateSelectedBy(std::string_view command) {
-    if (!ActiveObject) return;
-    TDiagramLayer& layer = GetActiveLayer();
-    const TRect extent = layer.GetSelectionExtent();
-    const TPoint centre{std::int32_t((std::int64_t(extent.Left) + extent.Right) / 2),
-                        std::int32_t((std::int64_t(extent.Top) + extent.Bottom) / 2)};
-    constexpr double pi = std::numbers::pi;
-    bool mirrorX = false, mirrorY = false;
-    double angle = 0;
-    if (command == "FlipLRAction") mirrorX = true;
-    else if (command == "FlipUDAction") mirrorY = true;
-    else if (command == "Rotate90Action") angle = -pi / 2;
-    else if (command == "Rotate180Action") angle = -pi;
-    else if (command == "Rotate270Action") angle = -3 * pi / 2;
-    else {
-        double degrees = 45;
-        if (!InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000)) return;
-        angle = -degrees / 180 * pi;
-    }
-    layer.RotateSelected(mirrorX, mirrorY, centre, angle);
-    RecordChange(StripAccelerator(FindCommand(command)->Caption));
-}
-
-void TMainForm::AlignSelected(std::string_view command) {
-    if (!ActiveObject) return;
-    TDiagramLayer& layer = GetActiveLayer();
-    TRect r;
-    const bool single = layer.SelectedCount() <= 1;
-    if (!single) r = layer.GetSelectionExtent();
-    else if (Options.ShowMargins && PrinterMargins.Left < PrinterMargins.Right && PrinterMargins.Top < PrinterMargins.Bottom)
-        r = PrinterMargins;
-    else r = {0, 0, GetActivePage().Width, GetActivePage().Height};
-    auto align = [&](TBaseObject& object) {
-        const TRect b = object.GetBounds();
-        TPoint delta{};
-        std::int32_t dx = 0, dy = 0;
-        if (command == "AlignLeftAction") dx = r.Left - b.Left;
-        else if (command == "AlignCenterHAction") dx = (r.Right + r.Left + b.Left - b.Right) / 2 - b.Left;
-        else if (command == "AlignRightAction") dx = r.Right - b.Right;
-        else if (command == "AlignTopAction") dy = r.Top - b.Top;
-        else if (command == "AlignCenterVAction") dy = (r.Top + r.Bottom + b.Top - b.Bottom) / 2 - b.Top;
-        else if (command == "AlignBottomAction") dy = r.Bottom - b.Bottom;
-        else {
-            object.MoveHandle(r.Left - b.Left, r.Top - b.Top, delta, 0, {1, 1}, -1);
-            object.MoveHandle(r.Right + b.Left - r.Left - b.Right, r.Bottom + b.Top - r.Top - b.Bottom, delta, 0,
-                              {1, 1}, 4);
-            return;
-        }
-        object.MoveHandle(dx, dy, delta, 0, {1, 1}, -1);
-    };
-    if (single) {
-        align(*ActiveObject);
-    } else {
-        for (std::int32_t i = 0; i < layer.Count(); ++i)
-            if (layer.Object(i).Selected) align(layer.Object(i));
-    }
-    RecordChange(StripAccelerator(FindCommand(command)->Caption));
-}
-
-void TMainForm::ConnectLinks() {
-    TDiagramLayer& layer = GetActiveLayer();
-    bool attached = false;
-    for (int pass = 1; pass <= 2; ++pass)
-        for (std::int32_t i = 0; i < layer.Count(); ++i) {
-            TBaseObject& object = layer.Object(i);
-            if (pass == 1 && object.IsConnector()) continue;
-            for (std::size_t j = 0; j < object.LinkPoints.size(); ++j) {
-                const TPoint p = object.LinkPointPosition(j);
-                for (std::int32_t k = 0; k < layer.Count(); ++k) {
-                    auto* line = k == i ? nullptr : dynamic_cast<TBaseConnectorObject*>(&layer.Object(k));
-                    if (!line) continue;
-                    if (!line->EndLink(1).Attached() && line->P1 == p) {
-                        line->AttachEnd(1, object, int(j));
-                        attached = true;
-                    } else if (!line->EndLink(2).Attached() && line->P2 == p) {
-                        line->AttachEnd(2, object, int(j));
-                        attached = true;
-                    }
-                }
-            }
-        }
-    if (attached) RecordChange(StripAccelerator(FindCommand("ConnectLinksAction")->Caption));
-    InvalidateCanvas();
-}
-
-void TMainForm::GroupSelected() {
-    TDiagramLayer& layer = GetActiveLayer();
-    if (layer.SelectedCount() < 2) return;
-    // Members are copies: links among them stay, links to the rest of the layer come off
-    // with the originals.
-    std::unique_ptr<TGroupObject> group =
-        TGroupObject::CreateGroup(layer, Options.DefaultGroupAnchors, Options.DefaultGroupLinks);
-    SetActiveObject(nullptr);
-    layer.DeleteSelected();
-    group->Selected = true;
-    TBaseObject* added = group.get();
-    layer.Add(std::move(group));
-    SetActiveObject(added);
-    RecordChange(StripAccelerator(FindCommand("GroupAction")->Caption), true);
-}
-
-void TMainForm::UngroupSelected() {
-    TDiagramLayer& layer = GetActiveLayer();
-    std::vector<TGroupObject*> groups;
-    for (TBaseObject* object : SelectedObjects())
-        if (auto* group = dynamic_cast<TGroupObject*>(object)) groups.push_back(group);
-    if (groups.empty()) return;
-    SetActiveObject(nullptr);
-    // All groups first, so that groups among the members handed back stay groups.
-    for (TGroupObject* group : groups) group->Ungroup(layer);
-    for (std::int32_t i = layer.Count(); i-- > 0;)
-        if (std::find(groups.begin(), groups.end(), &layer.Object(i)) != groups.end()) layer.Delete(i);
-    layer.UpdateAllLinkIndices();
-    SetActiveObject(layer.Count() > 0 ? &layer.Object(layer.Count() - 1) : nullptr);
-    RecordChange(StripAccelerator(FindCommand("UngroupAction")->Caption), true);
-}
-
-void TMainForm::MakePolygonOfSelected() {
-    TDiagramLayer& layer = GetActiveLayer();
-    SetActiveObject(nullptr);
-    TBaseObject* first = nullptr;
-    // What was converted before a failure stays, so it is recorded like a full run.
-    auto record = [&] {
-        if (!first) return;
-        layer.UpdateAllLinkIndices();
-        SetActiveObject(first);
-        RecordChange(StripAccelerator(FindCommand("MakePolygonAction")->Caption), true);
-    };
-    try {
-        for (std::int32_t i = 0; i < layer.Count(); ++i) {
-            TBaseObject& object = layer.Object(i);
-            if (!object.Selected) continue;
-            std::unique_ptr<TBaseObject> polygon;
-            if (auto* curve = dynamic_cast<TCurveLineObject*>(&object)) polygon = curve->ConvertCurveToPolygon();
-            else if (auto* group = dynamic_cast<TGroupObject*>(&object)) polygon = CreatePolygonFromLines(group->MemberList());
-            else continue;
-            polygon->Selected = true;
-            polygon->Owner = &layer;
-            layer.Delete(i);
-            layer.Insert(i, polygon.get());
-            if (!first) first = polygon.get();
-            polygon.release();
-        }
-    } catch (...) {
-        record();
-        throw;
-    }
-    record();
-}
-
-void TMainForm::ConvertSelectionToMetafile() {
-    TDiagramLayer& layer = GetActiveLayer();
-    if (!ActiveObject || layer.SelectedCount() == 0) return;
-    const bool single = layer.SelectedCount() == 1;
-    if (single && dynamic_cast<TMetafileObject*>(ActiveObject)) return;
-    const std::string name = single ? ActiveObject->Name : std::string();
-    SetActiveObject(nullptr);
-    TBaseObjectList copy;
-    {
-        TMemStream stream;
-        layer.SaveSelectedObjects(stream);
-        stream.SetPosition(0);
-        copy.LoadVersioned(stream, FileVersion);
-    }
-    const TRect extent = copy.GetExtent();
-    const double scale = MetafileDpi / 64008;
-    TDrawContext context;
-    context.ScaleX = context.ScaleY = scale;
-    context.Mode = dmFinal;
-    context.DefaultFont = &drawingFont_;
-    context.OffsetX = Round(-extent.Left * scale) + 1;
-    context.OffsetY = Round(-extent.Top * scale) + 1;
-    QImage measureImage(1, 1, QImage::Format_RGB32);
-    TQImageCanvas measure(measureImage);
-    TMetafileRecorder recorder(Round((double(extent.Right) - extent.Left) * scale) + 2,
-                               Round((double(extent.Bottom) - extent.Top) * scale) + 2, MetafileDpi, &measure);
-    copy.DrawAll(recorder, context);
-    layer.DeleteSelected();
-    std::unique_ptr<TMetafileObject> picture =
-        TMetafileObject::CreateMetafile(std::make_shared<const TMetafileBytes>(recorder.Finish()));
-    if (!name.empty()) picture->Name = name;
-    picture->P1 = {extent.Left - MetafileBorder, extent.Top - MetafileBorder};
-    picture->P2 = {extent.Right + MetafileBorder, extent.Bottom + MetafileBorder};
-    TBaseObject* added = picture.get();
-    layer.Add(std::move(picture));
-    SetActiveObject(added);
-    RecordChange(StripAccelerator(FindCommand("MakeMetafileAction")->Caption), true);
+    if (!doc_->ActiveObject()) return;
+    double degrees = 45;
+    if (command == "RotateAction" && !InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000)) return;
+    doc_->RotateSelected(command, degrees);
 }
 
 }  // namespace quillary

@@ -88,7 +88,10 @@ QSize TMainForm::AreaDeviceSize() const { return drawingArea_->DeviceSize(); }
 
 void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
     CanvasDirty = false;
-    if (!HitBitmap || ActivePage < 0 || ActivePage >= Document->Count()) {
+    const TEditorDocument& doc = *doc_;
+    TDiagramContainer& document = doc.Document();
+    const std::int32_t activeLayer = doc.ActiveLayer();
+    if (!HitBitmap || doc.ActivePage() < 0 || doc.ActivePage() >= document.Count()) {
         backBuffer.fill(canvasColor_.isValid() ? canvasColor_ : palette().color(QPalette::Dark));
         return;
     }
@@ -97,15 +100,15 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
         HitBitmap->SetSize(backBuffer.width(), backBuffer.height());
         repainted = backBuffer.rect();
     }
-    if (repainted != backBuffer.rect() && NeedsFullRepaint(*Document, GetActivePage())) repainted = backBuffer.rect();
+    if (repainted != backBuffer.rect() && NeedsFullRepaint(document, doc.GetActivePage())) repainted = backBuffer.rect();
     if (repainted.isEmpty()) return;
     const TRect area{repainted.left(), repainted.top(), repainted.right() + 1, repainted.bottom() + 1};
     HitBitmap->Clear(area);
     TDrawContext& context = CanvasContext;
     context.OffsetX = -horzScrollBar_->value();
     context.OffsetY = -vertScrollBar_->value();
-    context.PageIndex = ActivePage;
-    context.Container = Document.get();
+    context.PageIndex = doc.ActivePage();
+    context.Container = &document;
     const QRgb background = ToQRgb(canvasColor_);
     for (int y = area.Top; y < area.Bottom; ++y) {
         auto* line = reinterpret_cast<QRgb*>(backBuffer.scanLine(y));
@@ -114,21 +117,22 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
     TQImageCanvas canvas(backBuffer);
     TCanvas& hitCanvas = HitBitmap->Canvas();
     const TClipScope clip(canvas, area), hitClip(hitCanvas, area);
-    const TDiagramPage& page = GetActivePage();
+    const TDiagramPage& page = doc.GetActivePage();
+    const TRect& margins = doc.PrinterMargins();
     const bool preview = Action("PrintPreviewAction")->isChecked();
     if (preview) {
         context.Mode = dmView;
         context.HitCanvas = nullptr;
         page.DrawBackground(canvas, context);
-        if (Document->ObjectShadows) {
+        if (document.ObjectShadows) {
             context.Mode = dmShadow;
-            DrawVisibleShadows(page, *Document, canvas, context, area);
+            DrawVisibleShadows(page, document, canvas, context, area);
             context.Mode = dmView;
         }
-        context.HitCanvas = ActiveLayer == -1 ? &hitCanvas : nullptr;
-        DrawVisible(Document->Stencil(), canvas, context, area);
+        context.HitCanvas = activeLayer == -1 ? &hitCanvas : nullptr;
+        DrawVisible(document.Stencil(), canvas, context, area);
         for (std::int32_t i = 0; i < page.Count(); ++i) {
-            context.HitCanvas = i == ActiveLayer ? &hitCanvas : nullptr;
+            context.HitCanvas = i == activeLayer ? &hitCanvas : nullptr;
             DrawVisible(page.Layer(i), canvas, context, area);
         }
         context.HitCanvas = &hitCanvas;
@@ -136,23 +140,22 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
         context.Mode = dmEdit;
         context.HitCanvas = nullptr;
         page.DrawBackground(canvas, context);
-        if (Options.ShowMargins && PrinterMargins.Left < PrinterMargins.Right)
-            page.DrawMargins(canvas, context, PrinterMargins);
-        if (Options.ShowGrid && Options.GridX * context.ScaleX >= 6 && Options.GridY * context.ScaleY >= 6)
-            DrawGridDots(backBuffer, area, context, Options.GridX, Options.GridY);
-        if (Document->ObjectShadows) {
+        if (options_.ShowMargins && margins.Left < margins.Right) page.DrawMargins(canvas, context, margins);
+        if (options_.ShowGrid && options_.GridX * context.ScaleX >= 6 && options_.GridY * context.ScaleY >= 6)
+            DrawGridDots(backBuffer, area, context, options_.GridX, options_.GridY);
+        if (document.ObjectShadows) {
             context.Mode = dmShadow;
-            DrawVisibleShadows(page, *Document, canvas, context, area);
+            DrawVisibleShadows(page, document, canvas, context, area);
             context.Mode = dmEdit;
         }
-        if (ActiveLayer == -1) {
+        if (activeLayer == -1) {
             context.HitCanvas = &hitCanvas;
-            DrawVisible(Document->Stencil(), canvas, context, area);
+            DrawVisible(document.Stencil(), canvas, context, area);
         } else {
             context.Mode = dmView;
-            DrawVisible(Document->Stencil(), canvas, context, area);
-            for (std::int32_t i = 0; i <= ActiveLayer && i < page.Count(); ++i) {
-                if (i == ActiveLayer) {
+            DrawVisible(document.Stencil(), canvas, context, area);
+            for (std::int32_t i = 0; i <= activeLayer && i < page.Count(); ++i) {
+                if (i == activeLayer) {
                     context.HitCanvas = &hitCanvas;
                     context.Mode = ShowLinkPoints ? dmEditLinkPoints : dmEdit;
                 }
@@ -160,7 +163,7 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
             }
         }
     }
-    DrawVisibleSelections(GetActiveLayer(), canvas, context, area);
+    DrawVisibleSelections(doc.GetActiveLayer(), canvas, context, area);
     context.HitCanvas = nullptr;
 }
 
@@ -176,11 +179,11 @@ void TMainForm::LayoutDrawingArea() {
     if (!HitBitmap) return;
     const QSize device = AreaDeviceSize();
     HitBitmap->SetSize(std::max(1, device.width()), std::max(1, device.height()));
-    if (Document->Count() > 0 && ActivePage >= 0) UpdateScrollRanges();
+    if (doc_->Document().Count() > 0 && doc_->ActivePage() >= 0) UpdateScrollRanges();
 }
 
 void TMainForm::UpdateScrollRanges() {
-    const TDiagramPage& page = GetActivePage();
+    const TDiagramPage& page = doc_->GetActivePage();
     const QSize device = AreaDeviceSize();
     const TScrollRanges ranges =
         ComputeScrollRanges(page.Width, page.Height, CanvasContext.ScaleX, device.width(), device.height());

@@ -200,12 +200,13 @@ std::int32_t RunSlideShow(TDiagramContainer& document, std::int32_t page, const 
 }
 
 void StartSlideShow(TMainForm& form) {
-    if (form.Document->Count() == 0) return;
+    TEditorDocument& doc = form.EditorDocument();
+    if (doc.Document().Count() == 0) return;
     const bool antialias =
         HasProgramSetup() ? ProgramSetup().ReadSetting(settings::Antialiasing) : settings::Antialiasing.Default;
     const std::int32_t page =
-        RunSlideShow(*form.Document, std::max(form.ActivePage, 0), form.CanvasContext.DefaultFont, antialias, &form);
-    form.SetActivePage(page);
+        RunSlideShow(doc.Document(), std::max(doc.ActivePage(), 0), &doc.DrawingFont(), antialias, &form);
+    doc.SetActivePage(page);
     form.activateWindow();
     form.setFocus();
 }

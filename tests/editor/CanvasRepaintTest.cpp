@@ -30,13 +30,13 @@ public:
         TMainForm& form = Start();
         form.resize(900, 700);
         QApplication::processEvents();
-        form.Options.GridX = form.Options.GridY = 5 * Mm;
-        form.Options.ShowGrid = true;
-        form.Document->ObjectShadows = true;
+        form.Options().GridX = form.Options().GridY = 5 * Mm;
+        form.Options().ShowGrid = true;
+        form.EditorDocument().Document().ObjectShadows = true;
         // Small enough that the damage of a change leaves most of the area alone.
         form.ZoomBox()->setEditText("40");
         form.ApplyZoomBox();
-        TDiagramLayer& layer = form.GetActiveLayer();
+        TDiagramLayer& layer = form.EditorDocument().GetActiveLayer();
         for (int i = 0; i < 6; ++i) {
             auto box = Rectangle({(10 + 30 * i) * Mm, (20 + 12 * (i % 2)) * Mm, (30 + 30 * i) * Mm, (34 + 12 * (i % 2)) * Mm});
             box->SetText(i == 3 ? "A text much wider than its box, running out on both sides" : "Box " + std::to_string(i));
@@ -78,10 +78,10 @@ public:
         const TPoint q = form_->CanvasContext.MapPoint(p);
         return {q.X, q.Y};
     }
-    QPoint Corner(int i) const { return At(form_->GetActiveLayer().Object(i).P2); }
+    QPoint Corner(int i) const { return At(form_->EditorDocument().GetActiveLayer().Object(i).P2); }
     // A point inside object i away from its handles and the connectors.
     QPoint Inside(int i) const {
-        const TBaseObject& object = form_->GetActiveLayer().Object(i);
+        const TBaseObject& object = form_->EditorDocument().GetActiveLayer().Object(i);
         return At({object.P1.X + object.Width() * 8 / 10, object.P1.Y + object.Height() * 4 / 10});
     }
     // One mouse event and the repaint that follows it.
@@ -170,7 +170,7 @@ TEST_F(CanvasRepaintTest, PartialRepaintsEqualAFullRepaint) {
         SetUp();
         OpenDiagram();
         partialRepaints_ = 0;
-        const TBaseObject& changed = form_->GetActiveLayer().Object(c.Changed);
+        const TBaseObject& changed = form_->EditorDocument().GetActiveLayer().Object(c.Changed);
         const TPoint p1 = changed.P1, p2 = changed.P2;
         c.Act(*this);
         EXPECT_TRUE(c.Selects ? changed.Selected : !(changed.P1 == p1 && changed.P2 == p2));

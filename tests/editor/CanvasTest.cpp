@@ -85,22 +85,22 @@ TEST_F(CanvasTest, ClickShiftClickAndBandSelect) {
 
     Click(insideA);
     EXPECT_EQ(Selection(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(form.ActiveObject, &a);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &a);
     Click(insideB, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), (std::vector<bool>{true, true}));
-    EXPECT_EQ(form.ActiveObject, &b);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &b);
     Click(insideB, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), (std::vector<bool>{true, false}));
-    EXPECT_EQ(form.ActiveObject, &a);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &a);
 
     // A band from empty paper around B alone.
     Drag(At({70000, 20000}), At({110000, 60000}));
     EXPECT_EQ(Selection(), (std::vector<bool>{false, true}));
-    EXPECT_EQ(form.ActiveObject, &b);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &b);
     // With Shift the band adds.
     Drag(At({20000, 20000}), At({55000, 55000}), Qt::ShiftModifier);
     EXPECT_EQ(Selection(), (std::vector<bool>{true, true}));
-    EXPECT_EQ(form.UndoList.UndoCount(), 0);  // selecting changes nothing
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);  // selecting changes nothing
 }
 
 TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
@@ -121,10 +121,10 @@ TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Layer().Clear();
-        form.SetActiveObject(nullptr);
+        form.EditorDocument().SetActiveObject(nullptr);
         TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
         Click(At({37800, 37800}));  // selected, so its handles are there
-        const int undoBefore = form.UndoList.UndoCount();
+        const int undoBefore = form.EditorDocument().UndoList().UndoCount();
         const QPoint from = At(c.Grab), to = from + QPoint(13, 7);
         Drag(from, to, c.Modifiers);
         const TPoint moved = c.Resizes ? r.P2 : r.P1;
@@ -135,8 +135,8 @@ TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
         EXPECT_NEAR((c.Resizes ? r.P2.X - 50400 : r.P1.X - 25200), shiftX, c.OnGrid ? 1260 : 0);
         if (c.Resizes) EXPECT_EQ(r.P1, (TPoint{25200, 25200}));
         else EXPECT_EQ(r.P2.X - r.P1.X, 25200);
-        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
-        EXPECT_EQ(form.UndoList.Description(form.UndoList.UndoCount() - 1), "move");
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), undoBefore + 1);
+        EXPECT_EQ(form.EditorDocument().UndoList().Description(form.EditorDocument().UndoList().UndoCount() - 1), "move");
     }
 }
 
@@ -155,8 +155,8 @@ TEST_F(CanvasTest, CtrlDragMovesCopiesThatKeepTheirLinks) {
     EXPECT_EQ(copy.EndLink(2).Object, &Layer().Object(4));
     EXPECT_GT(Layer().Object(3).P1.Y, 25200);
     EXPECT_EQ(copy.P1, Layer().Object(3).LinkPointPosition(2));
-    EXPECT_EQ(form.UndoList.UndoCount(), 2);
-    form.Undo();
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 2);
+    form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Count(), 3);
 }
 
@@ -174,7 +174,7 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Action);
         const std::int32_t before = Layer().Count();
-        const int undoBefore = form.UndoList.UndoCount();
+        const int undoBefore = form.EditorDocument().UndoList().UndoCount();
         form.Action(c.Action)->trigger();
         EXPECT_EQ(form.MouseMode, mmDraw);
         EXPECT_TRUE(form.Action(c.Action)->isChecked());
@@ -194,15 +194,15 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
         EXPECT_NEAR(object.P2.X, 176400 + 25200 * before, c.Box ? 1260 : 0);
         EXPECT_NEAR(object.P2.Y, 50400, c.Box ? 1260 : 0);
         EXPECT_EQ(form.MouseMode, mmEdit);
-        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), undoBefore + 1);
     }
     // A click without movement still records the new object.
     form.Action("DrawRectangleAction")->trigger();
-    const int undoBefore = form.UndoList.UndoCount();
-    const int modified = form.ModifiedCount;
+    const int undoBefore = form.EditorDocument().UndoList().UndoCount();
+    const int modified = form.EditorDocument().ModifiedCount();
     Click(At({25200, 126000}));
-    EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + 1);
-    EXPECT_EQ(form.ModifiedCount, modified + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), undoBefore + 1);
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), modified + 1);
 }
 
 TEST_F(CanvasTest, ConnectorEndsSnapWithinFivePixelsButNotSeven) {
@@ -255,7 +255,7 @@ TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
     EXPECT_EQ(second.EndLink(1).Object, &first);
     EXPECT_EQ(second.P1, first.P2);
     EXPECT_EQ(second.P2, (TPoint{75600, 75600}));
-    EXPECT_EQ(form.ActiveObject, &second);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &second);
 
     // Grabbing the joined start again: left+right detaches it instead of chaining.
     now += 500;
@@ -316,17 +316,17 @@ TEST_F(CanvasTest, PageKeysAndCtrlZeroNeedATenthPage) {
         SCOPED_TRACE(pages);
         TMainForm& form = Start({WriteDocument("plan.qyd", pages)});
         QTest::keyClick(&form, Qt::Key_0, Qt::ControlModifier);
-        EXPECT_EQ(form.ActivePage, pages == 10 ? 9 : 0);
+        EXPECT_EQ(form.EditorDocument().ActivePage(), pages == 10 ? 9 : 0);
         QTest::keyClick(&form, Qt::Key_End, Qt::ControlModifier);
-        EXPECT_EQ(form.ActivePage, pages - 1);
+        EXPECT_EQ(form.EditorDocument().ActivePage(), pages - 1);
         QTest::keyClick(&form, Qt::Key_PageUp);
-        EXPECT_EQ(form.ActivePage, pages - 2);
+        EXPECT_EQ(form.EditorDocument().ActivePage(), pages - 2);
         QTest::keyClick(&form, Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClick(&form, Qt::Key_PageUp);
-        EXPECT_EQ(form.ActivePage, 0);
+        EXPECT_EQ(form.EditorDocument().ActivePage(), 0);
         QTest::keyClick(&form, Qt::Key_PageDown);
-        EXPECT_EQ(form.ActivePage, 1);
-        form.ModifiedCount = 0;
+        EXPECT_EQ(form.EditorDocument().ActivePage(), 1);
+        form.EditorDocument().SetModifiedCount(0);
         form_.reset();
     }
 }
@@ -336,9 +336,9 @@ TEST_F(CanvasTest, PageKeysAndCtrlZeroNeedATenthPage) {
 TEST_F(CanvasTest, UndoInTheMiddleOfADragKeepsTheRedo) {
     TMainForm& form = Open();
     Add(Rectangle({25200, 25200, 50400, 50400}));
-    form.RecordChange("add");
+    form.EditorDocument().RecordChange("add");
     Drag(At({30240, 30240}), At({40320, 30240}));
-    ASSERT_EQ(form.UndoList.UndoCount(), 2);
+    ASSERT_EQ(form.EditorDocument().UndoList().UndoCount(), 2);
 
     const QPoint from = At({40320, 30240});
     Send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -346,34 +346,34 @@ TEST_F(CanvasTest, UndoInTheMiddleOfADragKeepsTheRedo) {
     Run("UndoAction");
     Send(QEvent::MouseMove, from + QPoint(0, 80), Qt::NoButton, Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, from + QPoint(0, 80), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(form.UndoList.UndoCount(), 1);
-    EXPECT_EQ(form.UndoList.RedoCount(), 1);
-    EXPECT_EQ(form.GetActiveLayer().Object(0).P1, (TPoint{25200, 25200}));
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().RedoCount(), 1);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Object(0).P1, (TPoint{25200, 25200}));
 }
 
 TEST_F(CanvasTest, ARunOfNudgesIsOneStepAndCountsAsAChange) {
     TMainForm& form = Open();
     TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
-    form.RecordChange("add");
+    form.EditorDocument().RecordChange("add");
     Click(At({37800, 37800}));
-    const int modified = form.ModifiedCount;
+    const int modified = form.EditorDocument().ModifiedCount();
     // Ctrl held down through the run.
     for (int i = 0; i < 3; ++i) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
         QApplication::sendEvent(&form, &press);
     }
-    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 1);
     QTest::keyRelease(&form, Qt::Key_Control);
     EXPECT_EQ(r.P1.X, 25200 + 3 * 2520);
-    EXPECT_EQ(form.UndoList.UndoCount(), 2);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
-    EXPECT_EQ(form.ModifiedCount, modified + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 2);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo move");
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), modified + 1);
     // Alt nudges by one screen pixel.
     QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(&form, Qt::Key_Control);
     EXPECT_EQ(r.P1.Y, 25200 + Round(1 / form.CanvasContext.ScaleY));
-    form.Undo();
-    form.Undo();
+    form.EditorDocument().Undo();
+    form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Object(0).P1, (TPoint{25200, 25200}));
 }
 
@@ -393,7 +393,7 @@ TEST_F(CanvasTest, StyleButtonsWheelAndClick) {
     Click(At({37800, 37800}));
     wheel(120);
     EXPECT_EQ((r.GetProperty(piLineWidth).AsInt()), 1111);
-    EXPECT_EQ(form.UndoList.Description(form.UndoList.UndoCount() - 1), "edit properties");
+    EXPECT_EQ(form.EditorDocument().UndoList().Description(form.EditorDocument().UndoList().UndoCount() - 1), "edit properties");
     for (int i = 0; i < 120; ++i) wheel(120);
     EXPECT_EQ((r.GetProperty(piLineWidth).AsInt()), 22225);  // 100 quarter points
     for (int i = 0; i < 120; ++i) wheel(-120);
@@ -401,11 +401,11 @@ TEST_F(CanvasTest, StyleButtonsWheelAndClick) {
 
     // Line-end clicks cycle through the eleven kinds; a size of 0 becomes 2.
     QTest::keyClick(&form, Qt::Key_Escape);
-    form.DefaultStyle->SetProperty(piLineEnd, std::int32_t(0));
+    form.EditorDocument().DefaultStyle().SetProperty(piLineEnd, std::int32_t(0));
     const std::int32_t kinds[] = {0x31, 0x32, 0x33, 0x41, 0x11, 0x21, 0x22, 0x23, 0x51, 0x52, 0x00};
     for (std::int32_t kind : kinds) {
         form.Action("LineEndAction")->trigger();
-        EXPECT_EQ((form.DefaultStyle->GetProperty(piLineEnd).AsInt()), kind | 0x200);
+        EXPECT_EQ((form.EditorDocument().DefaultStyle().GetProperty(piLineEnd).AsInt()), kind | 0x200);
     }
     EXPECT_EQ(form.StatusPanel(0)->text(), "None, size=2");
 }
@@ -418,7 +418,7 @@ TEST_F(CanvasTest, AlignOneObjectToThePageOrMarginsAndSeveralToTheirExtent) {
     };
     // The rectangle's bounds are its corners widened by half its line (333).
     TMainForm& form = Open();
-    const std::int32_t w = form.GetActivePage().Width, h = form.GetActivePage().Height;
+    const std::int32_t w = form.EditorDocument().GetActivePage().Width, h = form.EditorDocument().GetActivePage().Height;
     const TRect start{50000, 60000, 70000, 90000};
     auto bounds = [](TRect r) { return TRect{r.Left - 333, r.Top - 333, r.Right + 333, r.Bottom + 333}; };
     const TRect b = bounds(start);
@@ -435,21 +435,21 @@ TEST_F(CanvasTest, AlignOneObjectToThePageOrMarginsAndSeveralToTheirExtent) {
         {"AlignPageAction", {0, 0, w, h}, {10000, 20000, 300000, 400000}},
     };
     for (bool margins : {false, true}) {
-        form.Options.ShowMargins = margins;
-        form.PrinterMargins = {10000, 20000, 300000, 400000};
+        form.Options().ShowMargins = margins;
+        form.EditorDocument().SetPrinterMargins({10000, 20000, 300000, 400000});
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.Action) + (margins ? " margins" : " page"));
             Layer().Clear();
-            form.SetActiveObject(nullptr);
+            form.EditorDocument().SetActiveObject(nullptr);
             TBaseObject& r = Add(Rectangle(start));
-            form.SetActiveObject(&r);
+            form.EditorDocument().SetActiveObject(&r);
             Run(c.Action);
             EXPECT_EQ(r.GetBounds(), margins ? c.Margined : c.One);
         }
     }
     // Several objects align to the extent of the selection.
     Layer().Clear();
-    form.SetActiveObject(nullptr);
+    form.EditorDocument().SetActiveObject(nullptr);
     TBaseObject& left = Add(Rectangle({10000, 10000, 20000, 20000}));
     TBaseObject& right = Add(Rectangle({50000, 40000, 70000, 50000}));
     form.Action("SelectAllAction")->trigger();
@@ -463,16 +463,16 @@ TEST_F(CanvasTest, AlignOneObjectToThePageOrMarginsAndSeveralToTheirExtent) {
 TEST_F(CanvasTest, RotateAnyAngleNinetyEqualsRotateNinety) {
     TMainForm& form = Open();
     TBaseObject& a = Add(Rectangle({25200, 25200, 75600, 50400}));
-    form.RecordChange("add");
-    form.SetActiveObject(&a);
+    form.EditorDocument().RecordChange("add");
+    form.EditorDocument().SetActiveObject(&a);
     const TPoint before = a.P1;
     Run("Rotate90Action");
     const TPoint p1 = a.P1, p2 = a.P2;
     EXPECT_NE(p1, before);
-    form.Undo();
+    form.EditorDocument().Undo();
     ASSERT_EQ(Layer().Count(), 1);
     TBaseObject& b = Layer().Object(0);
-    form.SetActiveObject(&b);
+    form.EditorDocument().SetActiveObject(&b);
     test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
         EXPECT_EQ(dialog->Edit()->text(), "45");
         dialog->Edit()->setText("90");
@@ -481,15 +481,15 @@ TEST_F(CanvasTest, RotateAnyAngleNinetyEqualsRotateNinety) {
     Run("RotateAction");
     EXPECT_EQ(b.P1, p1);
     EXPECT_EQ(b.P2, p2);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Any angle");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Any angle");
 }
 
 TEST_F(CanvasTest, LayerCommands) {
     TMainForm& form = Open();
-    ASSERT_EQ(form.GetActivePage().Count(), 1);
+    ASSERT_EQ(form.EditorDocument().GetActivePage().Count(), 1);
     form.Action("EditLayer3Action")->trigger();
-    EXPECT_EQ(form.GetActivePage().Count(), 3);
-    EXPECT_EQ(form.ActiveLayer, 2);
+    EXPECT_EQ(form.EditorDocument().GetActivePage().Count(), 3);
+    EXPECT_EQ(form.EditorDocument().ActiveLayer(), 2);
 
     // Connect links: exactly on a link point attaches, one unit off does not.
     TBaseObject& box = Add(Rectangle({25200, 25200, 50400, 50400}));
@@ -504,20 +504,20 @@ TEST_F(CanvasTest, LayerCommands) {
     form.Action("ConnectLinksAction")->trigger();
     EXPECT_EQ(exactLine.EndLink(1).Object, &box);
     EXPECT_FALSE(offLine.EndLink(2).Attached());
-    EXPECT_EQ(form.UndoList.UndoCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 1);
 
     // A cancelled layer colour leaves no step.
     test::WhenModal<QColorDialog>([](QColorDialog* dialog) { dialog->reject(); });
     form.Action("SetLayerColorAction")->trigger();
-    EXPECT_EQ(form.UndoList.UndoCount(), 1);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Connect links");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Connect links");
     // A chosen one colours every object of the layer in one step.
     test::WhenModal<QColorDialog>([](QColorDialog* dialog) {
         dialog->setCurrentColor(QColor(0x11, 0x22, 0x33));
         dialog->accept();
     });
     form.Action("SetLayerColorAction")->trigger();
-    EXPECT_EQ(form.UndoList.UndoCount(), 2);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 2);
     EXPECT_EQ(box.GetProperty(piFillColor).AsInt(), 0x332211);
     EXPECT_EQ(exactLine.GetProperty(piLineColor).AsInt(), 0x332211);
 }
@@ -540,7 +540,7 @@ TEST_F(CanvasTest, HoverShowsNameCursorAndPositionInTheDisplayUnit) {
     EXPECT_EQ(form.DrawingArea()->cursor().shape(), Qt::SizeAllCursor);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Units);
-        form.Options.DisplayUnits = c.Units;
+        form.Options().DisplayUnits = c.Units;
         const QPoint at = At({50400, 25200});
         const TPoint p = form.CanvasContext.UnmapPoint({at.x(), at.y()});
         Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
@@ -571,7 +571,7 @@ TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
         auto text = TTextObject::CreateText(c.Text);
         text->P1 = {25200, 100800};
         text->P2 = {75600, 126000};
-        form.GetActiveLayer().Add(std::move(text));
+        form.EditorDocument().GetActiveLayer().Add(std::move(text));
         form.InvalidateCanvas();
         const QPoint at = At({50400, 113400});
         Click(at);
@@ -584,9 +584,9 @@ TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
             });
         Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
         Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-        EXPECT_EQ(form.ActivePage, c.Page);
+        EXPECT_EQ(form.EditorDocument().ActivePage(), c.Page);
         EXPECT_EQ(edited, c.Page == 0);
-        form.ModifiedCount = 0;
+        form.EditorDocument().SetModifiedCount(0);
         form_.reset();
     }
 }
@@ -620,7 +620,7 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
     TBaseObject& shape = Add(Rectangle({25200, 25200, 50400, 50400}));
     Click(At({37800, 37800}));
     ASSERT_TRUE(shape.Selected);
-    const int before = form.UndoList.UndoCount();
+    const int before = form.EditorDocument().UndoList().UndoCount();
 
     bool opened = false;
     test::WhenModal<TTextEditorForm>([&opened](TTextEditorForm* dialog) {
@@ -631,7 +631,7 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
     Run("EditTextAction");
     EXPECT_TRUE(opened);
     EXPECT_EQ(shape.GetProperty(piText).AsString(), "Start");
-    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), before + 1);
 
     opened = false;
     test::WhenModal<TPropertyEditorForm>([&opened](TPropertyEditorForm* dialog) {
@@ -640,7 +640,7 @@ TEST_F(CanvasTest, EditTextAndPropertiesFromTheSelection) {
     });
     Run("PropertiesAction");
     EXPECT_TRUE(opened);
-    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), before + 1);
 }
 
 // Releasing the mouse after drawing a text object opens the text editor: OK adds its own
@@ -663,7 +663,7 @@ TEST_F(CanvasTest, DrawingATextObjectOpensTheTextEditorOnRelease) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Action) + (c.Accept ? " OK" : " Cancel"));
         const std::int32_t before = Layer().Count();
-        const int undoBefore = form.UndoList.UndoCount();
+        const int undoBefore = form.EditorDocument().UndoList().UndoCount();
         form.Action(c.Action)->trigger();
         bool opened = false;
         std::int32_t countWhileOpen = -1;
@@ -681,15 +681,15 @@ TEST_F(CanvasTest, DrawingATextObjectOpensTheTextEditorOnRelease) {
             EXPECT_EQ(countWhileOpen, before + 1);  // the object exists while its text is typed
             EXPECT_EQ(Layer().Object(before).GetProperty(piText).AsString(), c.Text);
         }
-        EXPECT_EQ(form.UndoList.UndoCount(), undoBefore + c.Steps);
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), undoBefore + c.Steps);
     }
     // Undoing the text step leaves the drawn object with its default text.
-    form.Undo();
-    form.Undo();
-    form.Undo();
+    form.EditorDocument().Undo();
+    form.EditorDocument().Undo();
+    form.EditorDocument().Undo();
     ASSERT_EQ(Layer().Count(), 1);
     EXPECT_EQ(Layer().Object(0).GetProperty(piText).AsString(), "abc");
-    form.ModifiedCount = 0;
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 
@@ -714,7 +714,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     form.LastRightClickTime = now;
     EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b}));
     EXPECT_EQ(form.DragHandle, 3);  // the mouse now drags the new point
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add point");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add point");
     // Milliseconds since the last accepted click: a bouncing button adds nothing.
     struct Case {
         std::uint32_t After;
@@ -729,14 +729,14 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
         EXPECT_EQ(curve.Points.size(), before + (bounce.Adds ? 1 : 0));
         if (!bounce.Adds) now = last;
     }
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     Send(QEvent::MouseMove, At(c), Qt::NoButton, Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, At(c), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b, c}));
     EXPECT_EQ(curve.P1, a);
     EXPECT_EQ(curve.P2, c);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo move");
 
     // The first point of a drawn curve: the copy goes in front and is dragged.
     now += 1000;
@@ -752,13 +752,13 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     // A release without a move after the click records nothing more.
     now += 1000;
     form.FlushCanvas();
-    const int before = form.UndoList.UndoCount();
+    const int before = form.EditorDocument().UndoList().UndoCount();
     Send(QEvent::MouseButtonPress, At(c), Qt::LeftButton, Qt::LeftButton);
     leftRight(At(c));
     Send(QEvent::MouseButtonRelease, At(c), Qt::LeftButton, Qt::NoButton);
-    EXPECT_EQ(form.UndoList.UndoCount(), before + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), before + 1);
     EXPECT_EQ(edited.Points.size(), 6u);
-    form.Undo();
+    form.EditorDocument().Undo();
     EXPECT_EQ(dynamic_cast<TCurveLineObject&>(Layer().Object(0)).Points.size(), 5u);
 
     // At 255 points the click is refused with a message and changes nothing.
@@ -769,8 +769,8 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     full->UpdateBoundsFromPoints();
     TBaseObject& crowded = Add(std::move(full));
     crowded.Selected = true;
-    form.SetActiveObject(&crowded);
-    form.RecordChange("add");
+    form.EditorDocument().SetActiveObject(&crowded);
+    form.EditorDocument().RecordChange("add");
     now += 1000;
     form.FlushCanvas();
     const QPoint last = At(many.back()) + QPoint(2, 0);
@@ -785,7 +785,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     Send(QEvent::MouseButtonRelease, last, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(message, "No more points allowed.");
     EXPECT_EQ(dynamic_cast<TCurveLineObject&>(crowded).Points, many);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add");
 }
 
 // A closed chain of four straight lines around (x, y) - (x + 25200, y + 25200).
@@ -814,14 +814,14 @@ TEST_F(CanvasTest, ConvertToPolygonTakesClosedCurvesAndGroupsOfLines) {
     Add(Rectangle({0, 0, 2520, 2520}));
     TBaseObject& curve = Add(Curve(square, ctLineSegments));
     AddSquareOfLines(Layer(), 25200, 25200);
-    form.SetActiveObject(&Layer().Object(Layer().Count() - 1));
+    form.EditorDocument().SetActiveObject(&Layer().Object(Layer().Count() - 1));
     Run("GroupAction");
     ASSERT_EQ(Layer().Count(), 3);
     curve.Selected = true;
-    form.SetActiveObject(&curve);
+    form.EditorDocument().SetActiveObject(&curve);
     QApplication::processEvents();
     EXPECT_TRUE(form.Action("MakePolygonAction")->isEnabled());
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
 
     Run("MakePolygonAction");
     EXPECT_EQ(Layer().Object(0).ObjectKind(), 2);
@@ -832,10 +832,10 @@ TEST_F(CanvasTest, ConvertToPolygonTakesClosedCurvesAndGroupsOfLines) {
     EXPECT_EQ(fromCurve->LinkPoints.size(), 4u);
     EXPECT_EQ(fromLines->GetPositionRect(), (TRect{25200, 25200, 50400, 50400}));
     EXPECT_EQ(Selection(), (std::vector<bool>{false, true, true}));
-    EXPECT_EQ(form.ActiveObject, fromCurve);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Convert to polygon");
-    form.Undo();
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), fromCurve);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Convert to polygon");
+    form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Object(1).ObjectKind(), 11);
     EXPECT_EQ(Layer().Object(2).ObjectKind(), 8);
 }
@@ -845,9 +845,9 @@ TEST_F(CanvasTest, ConvertToPolygonKeepsAndRecordsWhatWasConvertedBeforeAFailure
     const std::vector<TPoint> closed{{0, 0}, {25200, 0}, {25200, 25200}, {0, 25200}, {0, 0}};
     Add(Curve(closed, ctLineSegments)).Selected = true;
     Add(Curve({{50400, 0}, {75600, 0}, {75600, 25200}, {50400, 25200}}, ctLineSegments)).Selected = true;
-    form.RecordChange("add");
-    form.SetActiveObject(&Layer().Object(1));
-    const int steps = form.UndoList.UndoCount();
+    form.EditorDocument().RecordChange("add");
+    form.EditorDocument().SetActiveObject(&Layer().Object(1));
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     QString message;
     test::WhenModal<TMessageDialog>([&message](TMessageDialog* box) {
         message = box->TextLabel()->toPlainText();
@@ -858,8 +858,8 @@ TEST_F(CanvasTest, ConvertToPolygonKeepsAndRecordsWhatWasConvertedBeforeAFailure
     EXPECT_EQ(Layer().Object(0).ObjectKind(), 9);
     EXPECT_EQ(Layer().Object(1).ObjectKind(), 11);
     // The kept conversion can be undone and is counted as a change.
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
-    form.Undo();
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
+    form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Object(0).ObjectKind(), 11);
 }
 
@@ -871,10 +871,10 @@ TEST_F(CanvasTest, GroupAndUngroupAreOneStepEachAndKeepLinksAmongTheMembers) {
     TMainForm& form = Open();
     for (const Case& c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.Links);
-        form.SetActiveObject(nullptr);
+        form.EditorDocument().SetActiveObject(nullptr);
         Layer().Clear();
-        form.Options.DefaultGroupLinks = c.Links;
-        form.Options.DefaultGroupAnchors = c.Anchors;
+        form.Options().DefaultGroupLinks = c.Links;
+        form.Options().DefaultGroupAnchors = c.Anchors;
         TBaseObject& a = Add(Rectangle({25200, 25200, 50400, 50400}));
         TBaseObject& b = Add(Rectangle({75600, 25200, 100800, 50400}));
         TBaseObject& outside = Add(Rectangle({25200, 100800, 50400, 126000}));
@@ -884,20 +884,20 @@ TEST_F(CanvasTest, GroupAndUngroupAreOneStepEachAndKeepLinksAmongTheMembers) {
         inner.AttachEnd(2, b, 2);
         toOutside.AttachEnd(1, a, 1);
         toOutside.AttachEnd(2, outside, 0);
-        form.RecordChange("add");
+        form.EditorDocument().RecordChange("add");
         // One selected object: nothing happens, although the command is enabled.
-        form.SetActiveObject(&a);
+        form.EditorDocument().SetActiveObject(&a);
         Run("GroupAction");
-        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add");
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add");
         a.Selected = b.Selected = inner.Selected = true;
         Run("GroupAction");
 
         ASSERT_EQ(Layer().Count(), 3);
         auto* group = dynamic_cast<TGroupObject*>(&Layer().Object(2));
         ASSERT_NE(group, nullptr);
-        EXPECT_EQ(form.ActiveObject, group);
+        EXPECT_EQ(form.EditorDocument().ActiveObject(), group);
         EXPECT_TRUE(group->Selected);
-        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Group");
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Group");
         const TBaseObjectList& members = group->MemberList();
         ASSERT_EQ(members.Count(), 3);
         auto& copy = dynamic_cast<TBaseConnectorObject&>(members.Object(2));
@@ -918,15 +918,15 @@ TEST_F(CanvasTest, GroupAndUngroupAreOneStepEachAndKeepLinksAmongTheMembers) {
 
         Run("UngroupAction");
         ASSERT_EQ(Layer().Count(), 5);
-        EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Ungroup");
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Ungroup");
         EXPECT_EQ(Selection(), (std::vector<bool>{false, false, true, true, true}));
-        EXPECT_EQ(form.ActiveObject, &Layer().Object(4));
+        EXPECT_EQ(form.EditorDocument().ActiveObject(), &Layer().Object(4));
         auto& back = dynamic_cast<TBaseConnectorObject&>(Layer().Object(4));
         EXPECT_EQ(back.EndLink(1).Object, &Layer().Object(2));
         EXPECT_EQ(back.EndLink(2).Object, &Layer().Object(3));
         EXPECT_EQ(back.EndLink(1).ObjectIndex, 2);
         EXPECT_FALSE(toOutside.EndLink(1).Attached());
-        form.Undo();
+        form.EditorDocument().Undo();
         ASSERT_EQ(Layer().Count(), 3);
         EXPECT_EQ(Layer().Object(2).ObjectKind(), 8);
     }
@@ -935,16 +935,16 @@ TEST_F(CanvasTest, GroupAndUngroupAreOneStepEachAndKeepLinksAmongTheMembers) {
 TEST_F(CanvasTest, UngroupHandsBackInnerGroupsWhole) {
     TMainForm& form = Open();
     Add(Rectangle({25200, 25200, 50400, 50400})).Selected = true;
-    form.SetActiveObject(&Add(Rectangle({75600, 25200, 100800, 50400})));
+    form.EditorDocument().SetActiveObject(&Add(Rectangle({75600, 25200, 100800, 50400})));
     Run("GroupAction");
-    form.SetActiveObject(&Add(Rectangle({25200, 75600, 50400, 100800})));
+    form.EditorDocument().SetActiveObject(&Add(Rectangle({25200, 75600, 50400, 100800})));
     Run("GroupAction");
     ASSERT_EQ(Layer().Count(), 1);
     Run("UngroupAction");
     ASSERT_EQ(Layer().Count(), 2);
     EXPECT_EQ(Layer().Object(0).ObjectKind(), 8);
     EXPECT_EQ(Layer().Object(1).ObjectKind(), 2);
-    EXPECT_EQ(form.ActiveObject, &Layer().Object(1));
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &Layer().Object(1));
 }
 
 // A 40 x 20 metafile: red left half, white right half.
@@ -961,14 +961,14 @@ TEST_F(CanvasTest, RotationHandleTurnsThePictureAsThePointerMovesAndRecordsOneSt
     picture->P1 = {50400, 50400};
     picture->P2 = {151200, 100800};
     auto& metafile = static_cast<TMetafileObject&>(Add(std::move(picture)));
-    form.RecordChange("add");
+    form.EditorDocument().RecordChange("add");
     const TPoint centre{100800, 75600};
     Click(At({75600, 62000}));
     form.FlushCanvas();
     ASSERT_FALSE(std::isnan(metafile.HandleOffset.X));
     const TPoint handle{centre.X + Round(metafile.HandleOffset.X), centre.Y + Round(metafile.HandleOffset.Y)};
     const std::int32_t reach = -Round(metafile.HandleOffset.Y);
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     auto colourAt = [&](TPoint p) {
         form.FlushCanvas();
         const TPoint q = form.CanvasContext.MapPoint(p);
@@ -984,16 +984,16 @@ TEST_F(CanvasTest, RotationHandleTurnsThePictureAsThePointerMovesAndRecordsOneSt
     EXPECT_EQ(colourAt({centre.X, centre.Y - 15000}), 0xFF0000u);
     EXPECT_NE(colourAt({centre.X, centre.Y + 15000}), 0xFF0000u);
     EXPECT_NE(colourAt({centre.X - 30000, centre.Y}), 0xFF0000u);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps);
     Send(QEvent::MouseMove, At({centre.X, centre.Y + reach}), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(colourAt({centre.X + 30000, centre.Y}), 0xFF0000u);
     Send(QEvent::MouseButtonRelease, At({centre.X, centre.Y + reach}), Qt::LeftButton, Qt::NoButton);
 
     EXPECT_NEAR(metafile.RotationAngle, std::numbers::pi, 0.05);
     EXPECT_EQ(metafile.GetPositionRect(), (TRect{50400, 50400, 151200, 100800}));
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
-    form.Undo();
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo move");
+    form.EditorDocument().Undo();
     EXPECT_EQ(static_cast<TMetafileObject&>(Layer().Object(0)).RotationAngle, 0);
 }
 
@@ -1073,13 +1073,13 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
     // The colour buttons set no colour; the text colour and other buttons do nothing.
     TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
     r.Selected = true;
-    form.SetActiveObject(&r);
-    const int steps = form.UndoList.UndoCount();
+    form.EditorDocument().SetActiveObject(&r);
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     for (const char* name : {"TextColorAction", "UndoAction", "LineColorAction"})
         wheel(toolbar->widgetForAction(form.Action(name)), QPoint(3, 3), {0, 120});
     EXPECT_EQ(r.GetProperty(piLineColor).AsInt(), clNoColor);
     EXPECT_NE(r.GetProperty(piTextColor).AsInt(), clNoColor);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
 }
 
 TEST_F(CanvasTest, CtrlShiftArrowsNudgeLikeCtrlAltArrows) {
@@ -1095,7 +1095,7 @@ TEST_F(CanvasTest, CtrlShiftArrowsNudgeLikeCtrlAltArrows) {
         QTest::keyRelease(&form, Qt::Key_Control);
         EXPECT_EQ(r.P1, (TPoint{before.X - pixel, before.Y}));
     }
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo move");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo move");
 }
 TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
     TMainForm& form = Open();
@@ -1103,8 +1103,8 @@ TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
     logo.Name = "Logo";
     logo.SetProperty(piFillColor, TPropertyValue(std::int32_t(clRed)));
     const TRect drawn = logo.GetBounds();
-    form.RecordChange("add");
-    form.SetActiveObject(&logo);
+    form.EditorDocument().RecordChange("add");
+    form.EditorDocument().SetActiveObject(&logo);
     Run("MakeMetafileAction");
     ASSERT_EQ(Layer().Count(), 1);
     auto* picture = dynamic_cast<TMetafileObject*>(&Layer().Object(0));
@@ -1112,8 +1112,8 @@ TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
     EXPECT_EQ(picture->Name, "Logo");
     EXPECT_EQ(picture->P1, (TPoint{drawn.Left - 53, drawn.Top - 53}));
     EXPECT_EQ(picture->P2, (TPoint{drawn.Right + 53, drawn.Bottom + 53}));
-    EXPECT_EQ(form.ActiveObject, picture);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo Convert to metafile");
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), picture);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo Convert to metafile");
 
     // At 1200 dpi with a pixel of border all round; the rectangle's fill inside it.
     const TMetafileBytes& bytes = *picture->Metafile;
@@ -1133,17 +1133,17 @@ TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
     EXPECT_EQ(played.pixel(4, size.cy / 2) & 0xFFFFFF, 0u);  // the outline
 
     // A metafile alone is left as it is; several objects lose their names.
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     Run("MakeMetafileAction");
-    EXPECT_EQ(form.UndoList.UndoCount(), steps);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps);
     EXPECT_EQ(&Layer().Object(0), picture);
     Add(Rectangle({100800, 25200, 126000, 50400}));
-    form.RecordChange("add");
+    form.EditorDocument().RecordChange("add");
     form.Action("SelectAllAction")->trigger();
     Run("MakeMetafileAction");
     ASSERT_EQ(Layer().Count(), 1);
     EXPECT_EQ(Layer().Object(0).Name, "Metafile");
-    form.Undo();
+    form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Count(), 2);
 }
 

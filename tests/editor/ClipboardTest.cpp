@@ -73,9 +73,9 @@ protected:
     }
     void Select(TBaseObject& object) {
         Layer().ClearSelection();
-        form_->SetActiveObject(&object);
+        form_->EditorDocument().SetActiveObject(&object);
     }
-    std::string LastStep() const { return form_->UndoList.Description(form_->UndoList.UndoCount() - 1); }
+    std::string LastStep() const { return form_->EditorDocument().UndoList().Description(form_->EditorDocument().UndoList().UndoCount() - 1); }
     static TPoint Centre(const TRect& r) { return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; }
 };
 
@@ -93,14 +93,14 @@ TEST_F(ClipboardTest, PasteLandsOneGridStepOffOrCentredAtThePointerWhenOutOfView
         Select(source);
         form.CurrentPoint = {100800, 75600};
         Run("CopyAction");
-        const int steps = form.UndoList.UndoCount();
+        const int steps = form.EditorDocument().UndoList().UndoCount();
         Run("PasteAction");
 
         ASSERT_EQ(Layer().Count(), 2);
         TBaseObject& pasted = Layer().Object(1);
         EXPECT_TRUE(pasted.Selected);
         EXPECT_FALSE(source.Selected);
-        EXPECT_EQ(form.ActiveObject, &pasted);
+        EXPECT_EQ(form.EditorDocument().ActiveObject(), &pasted);
         if (c.Visible) {
             EXPECT_EQ(pasted.P1, (TPoint{c.Source.Left + Mm, c.Source.Top + Mm}));
         } else {
@@ -109,7 +109,7 @@ TEST_F(ClipboardTest, PasteLandsOneGridStepOffOrCentredAtThePointerWhenOutOfView
             EXPECT_LE(std::abs(centre.Y - form.CurrentPoint.Y), Mm);
         }
         EXPECT_EQ(pasted.P2.X - pasted.P1.X, c.Source.Right - c.Source.Left);
-        EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
         EXPECT_EQ(LastStep(), "Paste");
         form_.reset();
     }
@@ -129,10 +129,10 @@ TEST_F(ClipboardTest, CopiedConnectorLinksThePastedObjectsAndCutIsOneDeleteStep)
     EXPECT_EQ(copy.P1, Layer().Object(3).LinkPointPosition(2));
 
     // Cut: the pasted three go to the clipboard and come back linked.
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     Run("CutAction");
     EXPECT_EQ(Layer().Count(), 3);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps + 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
     EXPECT_EQ(LastStep(), "Delete");
     Run("PasteAction");
     ASSERT_EQ(Layer().Count(), 6);
@@ -197,7 +197,7 @@ TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
     const TRect extent = Layer().GetExtent();
     for (const bool shadows : {false, true}) {
         SCOPED_TRACE(shadows ? "shadows" : "no shadows");
-        form.Document->ObjectShadows = shadows;
+        form.EditorDocument().Document().ObjectShadows = shadows;
         Select(object);
         Run("CopyAction");
         const QMimeData& data = *Clipboard().mimeData();
@@ -225,8 +225,8 @@ TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
 
 TEST_F(ClipboardTest, CopiedViewsShowThePageTheyShowInTheWindow) {
     TMainForm& form = Start({WriteDocument("two.qyd", 2)});
-    form.SetActivePage(1);
-    auto view = TInheritedLayerObject::CreateInheritedLayer(-1, &form.Document->Page(0), 0);
+    form.EditorDocument().SetActivePage(1);
+    auto view = TInheritedLayerObject::CreateInheritedLayer(-1, &form.EditorDocument().Document().Page(0), 0);
     TBaseObject& added = *view;
     Layer().Add(std::move(view));
     Select(added);
@@ -241,7 +241,7 @@ TEST_F(ClipboardTest, CopiedViewsShowThePageTheyShowInTheWindow) {
 
 TEST_F(ClipboardTest, HugeSelectionsLeaveTheBitmapOut) {
     TMainForm& form = Open();
-    form.Options.ClipboardScale = 16;
+    form.Options().ClipboardScale = 16;
     Select(Add(Rectangle({0, 0, 2000000, 2000000})));
     Run("CopyAction");
     EXPECT_EQ(Clipboard().mimeData()->formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType}));
@@ -256,7 +256,7 @@ TEST_F(ClipboardTest, PasteSpecialListsTheOfferedFormatsInOrder) {
            {ClipboardMimeType, diagram}, {"image/svg+xml", "<svg/>"}});
 
     // Cancel changes nothing.
-    const int steps = form.UndoList.UndoCount();
+    const int steps = form.EditorDocument().UndoList().UndoCount();
     QStringList lines;
     test::WhenModal<TPasteSpecialForm>([&](TPasteSpecialForm* dialog) {
         for (int i = 0; i < dialog->List()->count(); ++i) lines << dialog->List()->item(i)->text();
@@ -266,7 +266,7 @@ TEST_F(ClipboardTest, PasteSpecialListsTheOfferedFormatsInOrder) {
     Run("PasteSpecialAction");
     EXPECT_EQ(lines, (QStringList{form.AppTitle, "Bitmap", "Text"}));
     EXPECT_EQ(Layer().Count(), 1);
-    EXPECT_EQ(form.UndoList.UndoCount(), steps);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps);
 
     test::WhenModal<TPasteSpecialForm>([](TPasteSpecialForm* dialog) {
         auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
@@ -320,7 +320,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         Offer({{c.Format, c.Bytes}});
-        const int steps = form.UndoList.UndoCount();
+        const int steps = form.EditorDocument().UndoList().UndoCount();
         try {
             form.Paste(c.Special);
             ADD_FAILURE() << "pasted";
@@ -330,7 +330,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
             }
         }
         EXPECT_EQ(Layer().Count(), 1);
-        EXPECT_EQ(form.UndoList.UndoCount(), steps);
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps);
     }
 }
 
@@ -374,15 +374,15 @@ TEST_F(ClipboardTest, InsertPictureMakesMasksFromAlphaAndTransparentIndices) {
 TEST_F(ClipboardTest, InheritLayerOffersOnlyExistingPagesAndKeepsLinks) {
     const QString document = WriteDocument("three.qyd", 3);
     TMainForm& form = Start({document});
-    form.Options.UndoLevels = 100;
-    form.SetActivePage(1);
+    form.Options().UndoLevels = 100;
+    form.EditorDocument().SetActivePage(1);
     // A connector on the edited layer, attached by index to the rectangle.
     TDiagramLayer& layer = Layer();
     auto line = TConnectorObject::CreateStyled(nullptr);
     TBaseConnectorObject& connector = *line;
     layer.Add(std::move(line));
     connector.AttachEnd(1, layer.Object(0), 1);
-    form.RecordChange("add");
+    form.EditorDocument().RecordChange("add");
 
     std::pair<std::int32_t, std::int32_t> pageRange, layerRange;
     test::WhenModal<TInputValueDialog>([&](TInputValueDialog* dialog) {
@@ -404,17 +404,17 @@ TEST_F(ClipboardTest, InheritLayerOffersOnlyExistingPagesAndKeepsLinks) {
     auto& view = dynamic_cast<TInheritedLayerObject&>(layer.Object(0));
     EXPECT_EQ(view.PageOffset, 1);
     EXPECT_EQ(view.LayerIndex, 0);
-    EXPECT_EQ(form.ActiveObject, &view);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &view);
     EXPECT_EQ(LastStep(), "Insert inherited layer");
     EXPECT_EQ(connector.EndLink(1).ObjectIndex, 1);
     // The snapshot keeps the link: undo and redo bring it back attached.
-    form.Undo();
-    form.Redo();
+    form.EditorDocument().Undo();
+    form.EditorDocument().Redo();
     auto& restored = dynamic_cast<TBaseConnectorObject&>(Layer().Object(2));
     EXPECT_EQ(restored.EndLink(1).Object, &Layer().Object(1));
 
     // On the first page only this page and the ones after it are offered.
-    form.SetActivePage(0);
+    form.EditorDocument().SetActivePage(0);
     test::WhenModal<TInputValueDialog>([&](TInputValueDialog* dialog) {
         auto* edit = static_cast<TIntegerEdit*>(dialog->ValueEdit());
         pageRange = {edit->Min(), edit->Max()};

@@ -101,8 +101,8 @@ TEST_F(CommandSearchWindowTest, EnterRunsTheChosenCommandAfterClosing) {
     for (const Qt::Key opener : {Qt::Key_F10, Qt::Key_Menu}) {
         SCOPED_TRACE(int(opener));
         TMainForm& form = Start();
-        form.GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
-        form.GetActiveLayer().Add(Rectangle({50400, 0, 75600, 25200}));
+        form.EditorDocument().GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
+        form.EditorDocument().GetActiveLayer().Add(Rectangle({50400, 0, 75600, 25200}));
         QTest::keyClick(&form, opener);
         TCommandSearchForm* search = TCommandSearchForm::Current();
         ASSERT_NE(search, nullptr);
@@ -111,8 +111,8 @@ TEST_F(CommandSearchWindowTest, EnterRunsTheChosenCommandAfterClosing) {
         EXPECT_EQ(form.StatusPanel(0)->text(), form.Action("SelectAllAction")->statusTip());
         QTest::keyClick(search->SearchBox(), Qt::Key_Return);
         QTRY_VERIFY(TCommandSearchForm::Current() == nullptr);
-        QTRY_VERIFY(form.GetActiveLayer().Object(0).Selected && form.GetActiveLayer().Object(1).Selected);
-        form.ModifiedCount = 0;
+        QTRY_VERIFY(form.EditorDocument().GetActiveLayer().Object(0).Selected && form.EditorDocument().GetActiveLayer().Object(1).Selected);
+        form.EditorDocument().SetModifiedCount(0);
         form_.reset();
     }
 }

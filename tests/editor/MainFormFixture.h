@@ -73,15 +73,15 @@ protected:
         TMainForm& form = Start();
         form.resize(900, 700);
         QApplication::processEvents();
-        form.Options.GridX = form.Options.GridY = grid;
-        form.Options.UndoLevels = 100;
+        form.Options().GridX = form.Options().GridY = grid;
+        form.Options().UndoLevels = 100;
         if (prepare) prepare(form);
         form.InvalidateCanvas();
         form.FlushCanvas();
         return form;
     }
 
-    TDiagramLayer& Layer() { return form_->GetActiveLayer(); }
+    TDiagramLayer& Layer() { return form_->EditorDocument().GetActiveLayer(); }
     TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
         TBaseObject& added = *object;
         Layer().Add(std::move(object));
@@ -95,14 +95,14 @@ protected:
         auto& connector = static_cast<TBaseConnectorObject&>(Add(TConnectorObject::CreateStyled(nullptr)));
         connector.AttachEnd(1, Layer().Object(0), 2);
         connector.AttachEnd(2, Layer().Object(1), 1);
-        form_->RecordChange("add");
+        form_->EditorDocument().RecordChange("add");
         return connector;
     }
 
     // One change of the edited layer: a rectangle added, recorded as `description`.
     void Change(const std::string& description = "add") {
-        form_->GetActiveLayer().Add(Rectangle({0, 0, 2520, 2520}));
-        form_->RecordChange(description);
+        form_->EditorDocument().GetActiveLayer().Add(Rectangle({0, 0, 2520, 2520}));
+        form_->EditorDocument().RecordChange(description);
     }
 
     QTemporaryDir folder_;

@@ -67,11 +67,11 @@ TEST_F(MainFormTest, CommandLineForms) {
         QString message;
         if (c.message) AnswerNextBox(0, &message);
         TMainForm& form = Start(c.args);
-        EXPECT_EQ(form.Document->Count(), c.pages);
-        EXPECT_EQ(form.FileName, c.fileName);
-        EXPECT_EQ(form.HasFile, !c.fileName.isEmpty());
-        EXPECT_EQ(form.ActivePage, 0);
-        EXPECT_EQ(form.ModifiedCount, 0);
+        EXPECT_EQ(form.EditorDocument().Document().Count(), c.pages);
+        EXPECT_EQ(form.EditorDocument().FileName(), c.fileName);
+        EXPECT_EQ(form.EditorDocument().HasFile(), !c.fileName.isEmpty());
+        EXPECT_EQ(form.EditorDocument().ActivePage(), 0);
+        EXPECT_EQ(form.EditorDocument().ModifiedCount(), 0);
         EXPECT_EQ(!message.isEmpty(), c.message);
         EXPECT_EQ(form.windowTitle(), c.fileName.isEmpty() ? "Quillary" : "two pages - Quillary");
         form_.reset();
@@ -144,8 +144,8 @@ TEST_F(MainFormTest, CloseQueryAnswers) {
         SCOPED_TRACE(c.name);
         TMainForm& form = Start({WriteDocument("plan.qyd")});
         if (c.modified) Change();
-        if (!c.hasFile) form.HasFile = false;
-        if (c.saveFails) form.SetFileName(Path("no such folder/plan.qyd"));
+        if (!c.hasFile) form.EditorDocument().SetHasFile(false);
+        if (c.saveFails) form.EditorDocument().SetFileName(Path("no such folder/plan.qyd"));
         // Answers chain: each one schedules the next dialog's answer.
         std::function<void(size_t)> answer = [&](size_t i) {
             if (i >= c.answers.size()) return;
@@ -160,8 +160,8 @@ TEST_F(MainFormTest, CloseQueryAnswers) {
         };
         answer(0);
         EXPECT_EQ(form.CloseQuery(), c.allowed);
-        EXPECT_EQ(form.ModifiedCount == 0, !c.modified || std::string(c.name) == "Yes saves");
-        form.ModifiedCount = 0;
+        EXPECT_EQ(form.EditorDocument().ModifiedCount() == 0, !c.modified || std::string(c.name) == "Yes saves");
+        form.EditorDocument().SetModifiedCount(0);
         form_.reset();
     }
 }
@@ -191,19 +191,19 @@ TEST_F(MainFormTest, UndoScripts) {
         for (const char* step = c.script; *step; ++step) {
             switch (*step) {
             case 'c': Change(); break;
-            case 'u': form.Undo(); break;
-            case 'r': form.Redo(); break;
+            case 'u': form.EditorDocument().Undo(); break;
+            case 'r': form.EditorDocument().Redo(); break;
             case 's': form.SaveDocument(); break;
             }
         }
         form.UpdateActions();
-        EXPECT_EQ(form.UndoList.UndoCount(), c.undoCount);
-        EXPECT_EQ(form.UndoList.RedoCount(), c.redoCount);
+        EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), c.undoCount);
+        EXPECT_EQ(form.EditorDocument().UndoList().RedoCount(), c.redoCount);
         EXPECT_EQ(form.Action("UndoAction")->isEnabled(), c.undoCount > 0);
         EXPECT_EQ(form.Action("RedoAction")->isEnabled(), c.redoCount > 0);
-        EXPECT_EQ(form.ModifiedCount != 0, c.modified);
-        EXPECT_EQ(form.GetActiveLayer().Count(), c.objects);
-        form.ModifiedCount = 0;
+        EXPECT_EQ(form.EditorDocument().ModifiedCount() != 0, c.modified);
+        EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), c.objects);
+        form.EditorDocument().SetModifiedCount(0);
         form_.reset();
     }
 }
@@ -213,33 +213,33 @@ TEST_F(MainFormTest, UndoCaptionsAndHistoryReset) {
     Change("Insert picture...");
     Change("move");
     EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo move");
-    form.Undo();
+    form.EditorDocument().Undo();
     EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo Insert picture");
     EXPECT_EQ(form.Action("RedoAction")->text(), "&Redo move");
     // Another page starts a new history.
-    form.SetActivePage(1);
+    form.EditorDocument().SetActivePage(1);
     form.UpdateActions();
     EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
-    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 1);
     // Switching history off drops what was kept.
     Change();
-    form.Options.UndoLevels = 0;
-    form.Undo();
-    EXPECT_EQ(form.UndoList.SnapshotCount(), 0);
-    EXPECT_EQ(form.GetActiveLayer().Count(), 2);
-    form.ModifiedCount = 0;
+    form.Options().UndoLevels = 0;
+    form.EditorDocument().Undo();
+    EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 0);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 2);
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 TEST_F(MainFormTest, ShadowToggleAfterSaveAndUndoStaysModified) {
     TMainForm& form = Start({WriteDocument("plan.qyd")});
     Change();
     form.SaveDocument();
-    form.Undo();
-    EXPECT_EQ(form.ModifiedCount, -1);
+    form.EditorDocument().Undo();
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), -1);
     form.Action("ObjectShadowsAction")->trigger();
-    EXPECT_NE(form.ModifiedCount, 0);
-    EXPECT_TRUE(form.Document->ObjectShadows);
-    form.ModifiedCount = 0;
+    EXPECT_NE(form.EditorDocument().ModifiedCount(), 0);
+    EXPECT_TRUE(form.EditorDocument().Document().ObjectShadows);
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
@@ -282,8 +282,8 @@ TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
     TMainForm& form = Start({path});
     form.resize(900, 700);
     QApplication::processEvents();
-    EXPECT_EQ(form.ActiveLayer, 1);  // the topmost layer that holds objects
-    form.GetActiveLayer().Object(0).Selected = true;
+    EXPECT_EQ(form.EditorDocument().ActiveLayer(), 1);  // the topmost layer that holds objects
+    form.EditorDocument().GetActiveLayer().Object(0).Selected = true;
     form.InvalidateCanvas();
     form.FlushCanvas();
     ASSERT_EQ(form.HitBitmap->Width(), form.AreaDeviceSize().width());
@@ -313,7 +313,7 @@ TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
 
 TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
     TMainForm& form = Start();
-    form.Options.ShowGrid = true;
+    form.Options().ShowGrid = true;
     const double dotsPerMm = 2520 * form.PixelsPerUnit * form.DevicePixelRatio();
     const struct Case {
         double zoom;
@@ -343,12 +343,12 @@ TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
         dialog->accept();
     });
     form.Action("DiagramFontAction")->trigger();
-    EXPECT_EQ(form.Document->FontName, "Liberation Serif");
-    EXPECT_EQ(form.Document->FontSize, 255);
-    EXPECT_EQ(form.ModifiedCount, 1);
-    EXPECT_EQ(form.UndoList.UndoCount(), 0);
-    EXPECT_EQ(form.UndoList.SnapshotCount(), 1);
-    form.ModifiedCount = 0;
+    EXPECT_EQ(form.EditorDocument().Document().FontName, "Liberation Serif");
+    EXPECT_EQ(form.EditorDocument().Document().FontSize, 255);
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
+    EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 1);
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 // Types a name into the file dialog on screen and accepts it.
@@ -364,37 +364,37 @@ TEST_F(MainFormTest, SaveAsThenOpenThroughTheDialogs) {
     Change();
     AcceptFileDialog(Path("drawn"));
     form.Action("SaveAction")->trigger();  // no file yet: Save as
-    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
-    EXPECT_TRUE(form.HasFile);
-    EXPECT_EQ(form.ModifiedCount, 0);
+    EXPECT_EQ(form.EditorDocument().FileName(), Path("drawn.qyd"));
+    EXPECT_TRUE(form.EditorDocument().HasFile());
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), 0);
     EXPECT_EQ(form.windowTitle(), "drawn - Quillary");
     EXPECT_EQ(form.RecentFiles.Paths(), QStringList({Path("drawn.qyd")}));
 
     form.NewDocument(true);
-    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
     AcceptFileDialog(Path("drawn.qyd"));
     form.Action("OpenAction")->trigger();
-    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
-    EXPECT_EQ(form.FileName, Path("drawn.qyd"));
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.EditorDocument().FileName(), Path("drawn.qyd"));
     form.UpdateActions();
     EXPECT_TRUE(form.Action("ReloadAction")->isEnabled());
 
     // Dropped files: the extension decides, in any letter case.
     const QString other = WriteDocument("Other.QyD", 3);
     form.OpenDroppedFile(other);
-    EXPECT_EQ(form.Document->Count(), 3);
+    EXPECT_EQ(form.EditorDocument().Document().Count(), 3);
     EXPECT_THROW(form.OpenDroppedFile(Path("photo.png")), Exception);
-    EXPECT_EQ(form.Document->Count(), 3);
+    EXPECT_EQ(form.EditorDocument().Document().Count(), 3);
 }
 
 TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
     TMainForm& form = Start({WriteDocument("plan.qyd", 3)});
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
-    EXPECT_EQ(form.ActivePage, 1);
+    EXPECT_EQ(form.EditorDocument().ActivePage(), 1);
     EXPECT_EQ(form.StatusPanel(2)->text(), "Page 2");
     form.Action("EditLayer3Action")->trigger();
-    EXPECT_EQ(form.GetActivePage().Count(), 3);
-    EXPECT_EQ(form.ActiveLayer, 2);
+    EXPECT_EQ(form.EditorDocument().GetActivePage().Count(), 3);
+    EXPECT_EQ(form.EditorDocument().ActiveLayer(), 2);
     EXPECT_EQ(form.StatusPanel(1)->text(), "Layer 3");
     EXPECT_TRUE(form.Action("EditLayer3Action")->isChecked());
     EXPECT_FALSE(form.Action("EditLayer1Action")->isChecked());
@@ -431,8 +431,8 @@ TEST_F(MainFormTest, OpenFailureKeepsTheDocument) {
     AnswerNextBox(0, &message);
     EXPECT_FALSE(form.LoadDocument(Path("future.qyd")));
     EXPECT_EQ(message, "File from later program version.");
-    EXPECT_EQ(form.Document->Count(), 2);
-    EXPECT_EQ(form.FileName, Path("plan.qyd"));
+    EXPECT_EQ(form.EditorDocument().Document().Count(), 2);
+    EXPECT_EQ(form.EditorDocument().FileName(), Path("plan.qyd"));
 }
 
 TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
@@ -448,13 +448,13 @@ TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
     AnswerNextBox(Yes, &question);
     TMainForm& form = Start();
     EXPECT_TRUE(question.contains("Recover"));
-    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
-    EXPECT_NE(form.ModifiedCount, 0);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 1);
+    EXPECT_NE(form.EditorDocument().ModifiedCount(), 0);
     EXPECT_TRUE(TAutosave::Orphans(state).empty());
     // This copy's own autosave is no orphan while it runs.
-    form.Autosave()->Save(*form.Document, {});
+    form.Autosave()->Save(form.EditorDocument().Document(), {});
     EXPECT_TRUE(TAutosave::Orphans(state).empty());
-    form.ModifiedCount = 0;
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 }  // namespace

@@ -110,11 +110,11 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     ASSERT_EQ(drags, 1);
     EXPECT_TRUE(accepted);
 
-    TDiagramLayer& layer = form.GetActiveLayer();
+    TDiagramLayer& layer = form.EditorDocument().GetActiveLayer();
     ASSERT_EQ(layer.Count(), 1);
     const TBaseObject& dropped = layer.Object(0);
     EXPECT_EQ(dropped.Name, "Rectangle");
-    EXPECT_EQ(form.ActiveObject, &dropped);
+    EXPECT_EQ(form.EditorDocument().ActiveObject(), &dropped);
     EXPECT_TRUE(dropped.Selected);
     EXPECT_EQ(dropped.Width(), form.Palette->Object(RectangleTemplate).Width());
     bool onGrid = false;
@@ -127,7 +127,7 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     const double slack = 1 / form.CanvasContext.ScaleX + 1260;
     EXPECT_NEAR((dropped.P1.X + dropped.P2.X) / 2.0, target.X, slack);
     EXPECT_NEAR((dropped.P1.Y + dropped.P2.Y) / 2.0, target.Y, slack);
-    EXPECT_EQ(form.UndoList.UndoCaption(), "Undo add Rectangle");
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add Rectangle");
     EXPECT_EQ(form.PaletteDragObject, nullptr);
     EXPECT_EQ(form.Palette->Count(), 16);
 
@@ -153,15 +153,15 @@ TEST_F(PaletteTest, DropsFromElsewhereAreRefused) {
         EXPECT_FALSE(DragOnto(*data, at));
         EXPECT_FALSE(form.DropTemplate(*data, at));
     }
-    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
     EXPECT_NE(form.PaletteDragObject, nullptr);
 
     // This window's own data with nothing pressed in the palette drops nothing either.
     const std::unique_ptr<QMimeData> own = form.PaletteDragData();
     form.PaletteDragObject = nullptr;
     EXPECT_FALSE(form.DropTemplate(*own, at));
-    EXPECT_EQ(form.GetActiveLayer().Count(), 0);
-    EXPECT_EQ(form.UndoList.UndoCount(), 0);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
 }
 
 TEST_F(PaletteTest, SaveAndLoadThroughTheCommands) {
@@ -226,7 +226,7 @@ TEST_F(PaletteTest, SaveAndLoadThroughTheCommands) {
 TEST_F(PaletteTest, ReplacingThePaletteForgetsThePressedObject) {
     TMainForm& form = Open();
     form.Palette->SaveToFile(QFile::encodeName(Path("saved.qyt")).toStdString());
-    form.GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
+    form.EditorDocument().GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
     struct Case {
         const char* Name;
         std::function<void()> Replace;
@@ -260,8 +260,8 @@ TEST_F(PaletteTest, ReplacingThePaletteForgetsThePressedObject) {
 TEST_F(PaletteTest, PaletteCommands) {
     TMainForm& form = Open();
     // Add template: below everything at the left column.
-    TBaseObject& drawn = form.GetActiveLayer().Object(form.GetActiveLayer().Add(Rectangle({5040, 5040, 30240, 17640})));
-    form.SetActiveObject(&drawn);
+    TBaseObject& drawn = form.EditorDocument().GetActiveLayer().Object(form.EditorDocument().GetActiveLayer().Add(Rectangle({5040, 5040, 30240, 17640})));
+    form.EditorDocument().SetActiveObject(&drawn);
     const std::int32_t top = form.Palette->NextTop;
     QApplication::processEvents();
     form.Action("AddTemplateAction")->trigger();
@@ -289,7 +289,7 @@ TEST_F(PaletteTest, PaletteCommands) {
     form.InvalidatePalette();
 
     // Make palette from active layer: refused for an empty layer, asked otherwise.
-    form.SetActivePage(0);
+    form.EditorDocument().SetActivePage(0);
     form.Action("EditLayer2Action")->trigger();
     QString message;
     AnswerNextBox(0, &message);
@@ -304,20 +304,20 @@ TEST_F(PaletteTest, PaletteCommands) {
 
     // Copy templates to page: a new document of the sheet's size holding the templates.
     form.LoadDefaultPalette();
-    form.ModifiedCount = 1;
+    form.EditorDocument().SetModifiedCount(1);
     AnswerNextBox(2);  // Cancel: the drawing stays
     form.Action("TemplateToPageAction")->trigger();
-    EXPECT_EQ(form.GetActiveLayer().Count(), 1);
-    EXPECT_EQ(form.ModifiedCount, 1);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 1);
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), 1);
     AnswerNextBox(1);  // do not save the drawing
     form.Action("TemplateToPageAction")->trigger();
-    EXPECT_EQ(form.Document->Count(), 1);
-    EXPECT_EQ(form.GetActivePage().Width, DefaultPaletteWidth);
-    EXPECT_EQ(form.GetActivePage().Height, form.Palette->NextTop);
-    EXPECT_EQ(form.GetActiveLayer().Count(), 16);
-    EXPECT_EQ(form.ModifiedCount, 1);
-    EXPECT_EQ(form.UndoList.UndoCount(), 0);
-    form.ModifiedCount = 0;
+    EXPECT_EQ(form.EditorDocument().Document().Count(), 1);
+    EXPECT_EQ(form.EditorDocument().GetActivePage().Width, DefaultPaletteWidth);
+    EXPECT_EQ(form.EditorDocument().GetActivePage().Height, form.Palette->NextTop);
+    EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 16);
+    EXPECT_EQ(form.EditorDocument().ModifiedCount(), 1);
+    EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
+    form.EditorDocument().SetModifiedCount(0);
 }
 
 // The palette's own commands act on the pressed template; the command search offers them

@@ -56,14 +56,14 @@ protected:
 
 TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
     TMainForm& form = OpenPlan(3);
-    form.Options.PrintScaling = 1.5;
+    form.Options().PrintScaling = 1.5;
     QString warning;
     AnswerNextBox(1, &warning);  // Cancel
     Print(form);
     EXPECT_EQ(warning, "Print scaling set to 150%");
     EXPECT_FALSE(QFile::exists(Path("out.pdf")));
 
-    form.Options.PrintScaling = 1;
+    form.Options().PrintScaling = 1;
     bool asked = false;
     test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
         asked = true;
@@ -77,8 +77,8 @@ TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
     EXPECT_EQ(form.Printer().docName(), "Site plan");
     EXPECT_FALSE(form.PrinterOrientationLocked);
     // The margins of the drawing area now come from the printer the job used.
-    EXPECT_LT(form.PrinterMargins.Left, form.PrinterMargins.Right);
-    EXPECT_LE(form.PrinterMargins.Right, 529200);
+    EXPECT_LT(form.EditorDocument().PrinterMargins().Left, form.EditorDocument().PrinterMargins().Right);
+    EXPECT_LE(form.EditorDocument().PrinterMargins().Right, 529200);
     if (std::system("command -v pdfinfo >/dev/null") == 0) {
         EXPECT_NE(CommandOutput("pdfinfo '" + Path("out.pdf").toStdString() + "'").find("Pages:           3"), std::string::npos);
     }
@@ -86,7 +86,7 @@ TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
 
 TEST_F(PrintExportTest, OrientationFollowsThePageUntilTheUserChoosesAnother) {
     TMainForm& form = OpenPlan(1);
-    std::swap(form.GetActivePage().Width, form.GetActivePage().Height);
+    std::swap(form.EditorDocument().GetActivePage().Width, form.EditorDocument().GetActivePage().Height);
     test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
         EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
         dialog->reject();
@@ -146,10 +146,10 @@ TEST_F(PrintExportTest, ExportAsksNameAndResolution) {
 
 TEST_F(PrintExportTest, PreviewShowsTheLayersAboveTheEditedOne) {
     TMainForm& form = Start({WriteDocument("plan.qyd")});
-    TDiagramPage& page = form.GetActivePage();
+    TDiagramPage& page = form.EditorDocument().GetActivePage();
     page.AddLayer(std::make_unique<TDiagramLayer>());
     page.Layer(1).Add(Rectangle({-300000, -300000, 900000, 1100000}));
-    form.SetActiveLayer(0);
+    form.EditorDocument().SetActiveLayer(0);
     const auto centre = [&] {
         form.InvalidateCanvas();
         form.FlushCanvas();

@@ -435,7 +435,7 @@ TEST_F(DocumentSlides, ThePopupOffersOnlyTheStepsThatMove) {
 
 TEST_F(MainFormTest, TheSlideShowStartsOnThePageShownAndTheEditorShowsWhereItEnded) {
     TMainForm& form = Start({WriteDocument("five.qyd", 5)});
-    form.SetActivePage(2);
+    form.EditorDocument().SetActivePage(2);
     ASSERT_TRUE(form.Action("SlideShowAction")->isEnabled());
     int32_t startedOn = -1;
     test::WhenModal<TSlideShowForm>([&](TSlideShowForm* show) {
@@ -446,7 +446,7 @@ TEST_F(MainFormTest, TheSlideShowStartsOnThePageShownAndTheEditorShowsWhereItEnd
     });
     form.Action("SlideShowAction")->trigger();
     EXPECT_EQ(startedOn, 2);
-    EXPECT_EQ(form.ActivePage, 4);
+    EXPECT_EQ(form.EditorDocument().ActivePage(), 4);
 }
 
 }  // namespace

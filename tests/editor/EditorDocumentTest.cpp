@@ -1,0 +1,142 @@
+// The editing document without a window: changes, undo, the unsaved-change count, files.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "document/DiagramContainer.h"
+#include "document/PropertyObject.h"
+#include "editor/EditorDocument.h"
+#include "objects/Shapes.h"
+
+namespace quillary {
+namespace {
+
+class EditorDocumentTest : public testing::Test {
+protected:
+    void SetUp() override {
+        options_.UndoLevels = 10;
+        doc_.New();
+    }
+
+    // A rectangle added to the edited layer and recorded as one change.
+    TBaseObject& AddRectangle(std::int32_t left) {
+        auto object = TRectangleObject::CreateStyled(&doc_.DefaultStyle());
+        object->P1 = {left, 0};
+        object->P2 = {left + 2520, 2520};
+        TBaseObject& added = *object;
+        doc_.GetActiveLayer().Add(std::move(object));
+        doc_.RecordChange("add");
+        return added;
+    }
+
+    TEditorOptions options_;
+    TEditorDocument doc_{options_};
+};
+
+TEST_F(EditorDocumentTest, UndoAndRedoWalkTheRecordedStatesAndCountChanges) {
+    QSignalSpy captions(&doc_, &TEditorDocument::UndoCaptionsChanged);
+    AddRectangle(0);
+    AddRectangle(5040);
+    EXPECT_EQ(doc_.ModifiedCount(), 2);
+    EXPECT_EQ(doc_.UndoList().UndoCaption(), "Undo add");
+    EXPECT_EQ(captions.count(), 2);
+
+    doc_.Undo();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(doc_.ModifiedCount(), 1);
+    doc_.Undo();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 0);
+    EXPECT_EQ(doc_.ModifiedCount(), 0);
+    doc_.Undo();  // nothing left: the count stays
+    EXPECT_EQ(doc_.ModifiedCount(), 0);
+    doc_.Redo();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(doc_.ModifiedCount(), 1);
+
+    // A new change drops the redo branch.
+    AddRectangle(10080);
+    EXPECT_EQ(doc_.UndoList().RedoCount(), 0);
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 2);
+}
+
+TEST_F(EditorDocumentTest, UndoEndsWhatPointsIntoTheReplacedObjects) {
+    TBaseObject& object = AddRectangle(0);
+    doc_.SetActiveObject(&object);
+    QSignalSpy restored(&doc_, &TEditorDocument::LayerRestored);
+    doc_.Undo();
+    EXPECT_EQ(doc_.ActiveObject(), nullptr);
+    EXPECT_EQ(restored.count(), 1);
+}
+
+TEST_F(EditorDocumentTest, ChangesUndoneBelowTheSavedStateNeverCountAsSavedAgain) {
+    AddRectangle(0);
+    doc_.SetModifiedCount(0);  // as after a save
+    doc_.Undo();
+    EXPECT_EQ(doc_.ModifiedCount(), -1);
+    AddRectangle(5040);
+    EXPECT_NE(doc_.ModifiedCount(), 0);
+}
+
+TEST_F(EditorDocumentTest, NudgesBecomeOneStepWhenTheRunEnds) {
+    TBaseObject& object = AddRectangle(0);
+    doc_.SetActiveObject(&object);
+    const int steps = doc_.UndoList().UndoCount();
+    doc_.Nudge(2520, 0);
+    doc_.Nudge(2520, 0);
+    EXPECT_EQ(doc_.UndoList().UndoCount(), steps);
+    doc_.FinishNudge();
+    doc_.FinishNudge();
+    EXPECT_EQ(doc_.UndoList().UndoCount(), steps + 1);
+    EXPECT_EQ(doc_.GetActiveLayer().Object(0).P1.X, 5040);
+}
+
+TEST_F(EditorDocumentTest, PageLevelChangesClearTheHistory) {
+    AddRectangle(0);
+    doc_.SetDocumentFont("Liberation Serif", 12);
+    EXPECT_EQ(doc_.UndoList().UndoCount(), 0);
+    EXPECT_EQ(doc_.ModifiedCount(), 1);
+    EXPECT_EQ(doc_.DrawingFont().Name, "Liberation Serif");
+}
+
+TEST_F(EditorDocumentTest, SavesAndLoadsWithItsNameAndKeepsTheOldDocumentOnFailure) {
+    QTemporaryDir folder;
+    AddRectangle(0);
+    doc_.SetFileName(folder.filePath("plan.qyd"));
+    doc_.SetHasFile(true);
+    doc_.SaveToFile();
+    EXPECT_EQ(doc_.ModifiedCount(), 0);
+
+    doc_.New();
+    EXPECT_FALSE(doc_.HasFile());
+    EXPECT_TRUE(doc_.FileName().isEmpty());
+    doc_.LoadFromFile(folder.filePath("plan.qyd"));
+    EXPECT_TRUE(doc_.HasFile());
+    EXPECT_EQ(doc_.ActivePage(), 0);
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+
+    EXPECT_ANY_THROW(doc_.LoadFromFile(folder.filePath("missing.qyd")));
+    EXPECT_EQ(doc_.FileName(), folder.filePath("plan.qyd"));
+    EXPECT_TRUE(doc_.HasFile());
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+}
+
+TEST_F(EditorDocumentTest, CommandsOnTheSelectionAreOneStepEach) {
+    AddRectangle(0);
+    AddRectangle(5040);
+    doc_.SelectAll();
+    const int steps = doc_.UndoList().UndoCount();
+    doc_.GroupSelected();
+    ASSERT_EQ(doc_.GetActiveLayer().Count(), 1);
+    EXPECT_EQ(doc_.UndoList().UndoCaption(), "Undo Group");
+    doc_.UngroupSelected();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 2);
+    doc_.DeleteSelection();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 0);
+    EXPECT_EQ(doc_.UndoList().UndoCount(), steps + 3);
+    doc_.Undo();
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 2);
+}
+
+}  // namespace
+}  // namespace quillary
