@@ -64,12 +64,12 @@ struct TEditorFixture {
         FillPage(Form->EditorDocument().Document(), visibleOnly);
         Form->ResetView();
         for (int i = 0; i < 2; ++i) {
-            Form->resize(Form->size() + QSize(AreaWidth, AreaHeight) - Form->DrawingArea()->size());
+            Form->resize(Form->size() + QSize(AreaWidth, AreaHeight) - Form->View().DrawingArea()->size());
             QApplication::processEvents();
         }
-        Form->HorzScrollBar()->setValue(0);
-        Form->VertScrollBar()->setValue(0);
-        Form->FlushCanvas();
+        Form->View().HorzScrollBar()->setValue(0);
+        Form->View().VertScrollBar()->setValue(0);
+        Form->View().Flush();
     }
     ~TEditorFixture() { Form->EditorDocument().SetModifiedCount(0); }
 };
@@ -77,10 +77,10 @@ struct TEditorFixture {
 void FullRepaint(benchmark::State& state) {
     TEditorFixture fixture(state.range(0) != 0);
     for (auto _ : state) {
-        fixture.Form->InvalidateCanvas();
-        fixture.Form->FlushCanvas();
+        fixture.Form->View().Invalidate();
+        fixture.Form->View().Flush();
     }
-    const QSize size = fixture.Form->AreaDeviceSize();
+    const QSize size = fixture.Form->View().AreaDeviceSize();
     state.SetLabel(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
                    (state.range(0) ? " anchor: only the objects in view" : " 50,000 objects"));
 }
@@ -88,12 +88,12 @@ BENCHMARK(FullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2
 
 void ScrollStep(benchmark::State& state) {
     TEditorFixture fixture(state.range(0) != 0);
-    QScrollBar* bar = fixture.Form->VertScrollBar();
+    QScrollBar* bar = fixture.Form->View().VertScrollBar();
     int step = 16;
     for (auto _ : state) {
         if (bar->value() + step > 600 || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
-        fixture.Form->FlushCanvas();
+        fixture.Form->View().Flush();
     }
     state.SetLabel(state.range(0) ? "anchor: only the objects in view" : "50,000 objects");
 }
@@ -134,16 +134,16 @@ void DragWithConnectors(benchmark::State& state) {
         connector.AttachEnd(1, layer.Object(k), 0);
         connector.AttachEnd(2, target, 0);
     }
-    form.InvalidateCanvas();
-    form.FlushCanvas();
-    const TPoint centre = form.CanvasContext.MapPoint(target.LinkPointPosition(0));
+    form.View().Invalidate();
+    form.View().Flush();
+    const TPoint centre = form.View().Context().MapPoint(target.LinkPointPosition(0));
     const QPoint start(centre.X, centre.Y);
     form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, start);
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % 8;
         form.CanvasMouseMove(Qt::LeftButton, Qt::AltModifier, start + QPoint(step * 5, step * 3));
-        form.FlushCanvas();
+        form.View().Flush();
     }
     form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, start);
     state.SetLabel(state.range(0) ? "anchor: only the objects in view" : "50,000 objects, 50 connectors follow");
@@ -158,10 +158,10 @@ void BandSelect(benchmark::State& state) {
     TMainForm& form = *fixture.Form;
     form.ZoomBox()->setEditText("50");
     form.ApplyZoomBox();
-    form.HorzScrollBar()->setValue(0);
-    form.VertScrollBar()->setValue(0);
-    form.FlushCanvas();
-    const TPoint corner = form.CanvasContext.MapPoint({100 * CellW - Mm / 2, 50 * CellH - Mm / 2});
+    form.View().HorzScrollBar()->setValue(0);
+    form.View().VertScrollBar()->setValue(0);
+    form.View().Flush();
+    const TPoint corner = form.View().Context().MapPoint({100 * CellW - Mm / 2, 50 * CellH - Mm / 2});
     const bool band = state.range(0) != 1, fresh = state.range(0) == 2;
     std::int32_t selected = 0;
     for (auto _ : state) {
@@ -169,8 +169,8 @@ void BandSelect(benchmark::State& state) {
             state.PauseTiming();
             form.EditorDocument().GetActiveLayer().ClearSelection();
             form.EditorDocument().SetActiveObject(nullptr);
-            form.InvalidateCanvas();
-            form.FlushCanvas();
+            form.View().Invalidate();
+            form.View().Flush();
             state.ResumeTiming();
         }
         if (band) {
@@ -178,9 +178,9 @@ void BandSelect(benchmark::State& state) {
             form.CanvasMouseMove(Qt::LeftButton, Qt::NoModifier, {corner.X, corner.Y});
             form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, {corner.X, corner.Y});
         } else {
-            form.InvalidateCanvas();
+            form.View().Invalidate();
         }
-        form.FlushCanvas();
+        form.View().Flush();
     }
     selected = form.EditorDocument().GetActiveLayer().SelectedCount();
     state.SetLabel(!band ? "anchor: repaint alone"

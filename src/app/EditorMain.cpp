@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsSet("QUILLARY_QUIT_AFTER_FIRST_FRAME")) {
             auto* poll = new QTimer(&form);
             QObject::connect(poll, &QTimer::timeout, &form, [&form] {
-                if (form.DrawingArea()->isVisible() && !form.DrawingArea()->IsDirty()) {
+                if (form.View().DrawingArea()->isVisible() && !form.View().DrawingArea()->IsDirty()) {
                     form.EditorDocument().SetModifiedCount(0);
                     form.close();
                 }

@@ -36,6 +36,7 @@
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
 #include "editor/Autosave.h"
+#include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "services/DataFolder.h"
@@ -43,6 +44,7 @@
 #include "editor/InstanceServer.h"
 #include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
+#include "editor/ViewGeometry.h"
 #include "editor/SlideShowForm.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
@@ -78,18 +80,12 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     setWindowTitle(AppTitle);
     setObjectName("MainForm");
     doc_ = std::make_unique<TEditorDocument>(options_);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInchX() : 0;
-    PixelsPerUnit = (dpi > 0 ? dpi : 96) / UnitsPerInch;
-    CanvasContext.ScaleX = CanvasContext.ScaleY = 1.0;
     SetMainForm(this);
     CreateWidgets();
     TEditorDocument& doc = *doc_;
-    connect(&doc, &TEditorDocument::Changed, this, &TMainForm::InvalidateCanvas);
     connect(&doc, &TEditorDocument::CommandsChanged, this, &TMainForm::MarkActionsDirty);
     connect(&doc, &TEditorDocument::ActiveObjectChanged, this, &TMainForm::UpdateStyleButtons);
     connect(&doc, &TEditorDocument::ActivePageChanged, this, &TMainForm::ShowActivePage);
-    connect(&doc, &TEditorDocument::PageSizeChanged, this, &TMainForm::UpdateScrollRanges);
     connect(&doc, &TEditorDocument::ActiveLayerChanged, this, &TMainForm::ShowActiveLayer);
     connect(&doc, &TEditorDocument::FileNameChanged, this, &TMainForm::ShowFileName);
     connect(&doc, &TEditorDocument::UndoCaptionsChanged, this, &TMainForm::SetUndoCaptions);
@@ -155,31 +151,21 @@ void TMainForm::CreateWidgets() {
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     treePanel_ = tree;
 
-    drawingPanel_ = new QWidget(splitter_);
-    drawingPanel_->setObjectName("DrawingPanel");
-    drawingArea_ = new TDrawingArea(drawingPanel_);
-    drawingArea_->Render = [this](QImage& buffer, const QRect& area) { PaintCanvas(buffer, area); };
-    drawingArea_->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
-    drawingArea_->Overlay = [this](QPainter& painter) { PaintBand(painter); };
-    drawingArea_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(drawingArea_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    view_ = new TCanvasView(*doc_, options_, splitter_);
+    connect(view_, &TCanvasView::ZoomStepped, this, [this](double zoom) { zoomBox_->setEditText(ZoomPercentText(zoom)); });
+    TDrawingArea* area = view_->DrawingArea();
+    area->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
+    area->Overlay = [this](QPainter& painter) { PaintBand(painter); };
+    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(area, &QWidget::customContextMenuRequested, this, [this, area](const QPoint& at) {
         // Not in the zoom tool, in the middle of a drag or after a chaining click.
         if (std::exchange(suppressMenu_, false) || MouseMode == mmZoom ||
             (heldButtons_ & Qt::LeftButton))
             return;
-        objectMenu_->popup(drawingArea_->mapToGlobal(at));
+        objectMenu_->popup(area->mapToGlobal(at));
     });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
-    horzScrollBar_ = new QScrollBar(Qt::Horizontal, drawingPanel_);
-    vertScrollBar_ = new QScrollBar(Qt::Vertical, drawingPanel_);
-    for (QScrollBar* bar : {horzScrollBar_, vertScrollBar_}) {
-        bar->setSingleStep(16);
-        bar->setPageStep(128);
-        bar->setFocusPolicy(Qt::NoFocus);
-        connect(bar, &QScrollBar::valueChanged, this, &TMainForm::InvalidateCanvas);
-    }
-    drawingPanel_->installEventFilter(this);
     RouteWheel();
 
     CreatePaletteBox();
@@ -329,18 +315,6 @@ void TMainForm::ShowFileName(const QString& name) {
     setWindowTitle(shown + " - " + AppTitle);
 }
 
-void TMainForm::InvalidateCanvas() {
-    CanvasDirty = true;
-    drawingArea_->Invalidate();
-}
-
-void TMainForm::InvalidateCanvasRect(const QRect& deviceArea) {
-    drawingArea_->InvalidateRect(deviceArea);
-    if (drawingArea_->IsDirty()) CanvasDirty = true;
-}
-
-void TMainForm::FlushCanvas() { drawingArea_->Flush(); }
-
 void TMainForm::MarkActionsDirty() {
     if (ActionsDirty) return;
     ActionsDirty = true;
@@ -351,11 +325,8 @@ void TMainForm::MarkActionsDirty() {
 }
 
 void TMainForm::ShowActivePage(std::int32_t index) {
-    CanvasContext.PageIndex = index;
-    CanvasContext.Container = &doc_->Document();
     statusPanels_[2]->setText(QString::fromStdString(doc_->GetActivePage().GetTitle(index)));
     for (int i = 0; i < pageActions_.size(); ++i) pageActions_[i]->setChecked(i == index);
-    UpdateScrollRanges();
 }
 
 void TMainForm::SetUndoCaptions() {
@@ -381,7 +352,7 @@ void TMainForm::UpdateActions() {
     TBaseObject* active = doc_->ActiveObject();
     if (active && !active->Selected) {
         active->Selected = true;
-        InvalidateCanvas();
+        view_->Invalidate();
     }
     ActionsDirty = false;
     Action("ReloadAction")->setEnabled(doc_->HasFile());
@@ -435,8 +406,8 @@ void TMainForm::ResetView() {
         zoomBox_->setEditText("100");
         ApplyZoomBox();
     }
-    horzScrollBar_->setValue(-8);
-    vertScrollBar_->setValue(-8);
+    view_->HorzScrollBar()->setValue(-8);
+    view_->VertScrollBar()->setValue(-8);
     MarkActionsDirty();
 }
 
@@ -459,6 +430,13 @@ void TMainForm::RebuildPageMenu() {
     }
 }
 
+void TMainForm::ApplyZoomBox() {
+    const QString text = zoomBox_->currentText();
+    view_->SetZoom(ParseZoomText(text));
+    zoomBox_->setEditText(NormalizedZoomText(text));
+    zoomBox_->lineEdit()->deselect();
+}
+
 void TMainForm::ShowPanelMenu(int panel) {
     QMenu* menu = panel == 1 ? layerMenu_ : pageMenu_;
     const QPoint at = statusPanels_[panel]->mapTo(statusBar(), QPoint(2, 0));
@@ -474,9 +452,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == drawingPanel_ && event->type() == QEvent::Resize) {
-        LayoutDrawingArea();
-    } else if ((watched == statusPanels_[1] || watched == statusPanels_[2]) &&
+    if ((watched == statusPanels_[1] || watched == statusPanels_[2]) &&
                event->type() == QEvent::MouseButtonPress) {
         ShowPanelMenu(watched == statusPanels_[1] ? 1 : 2);
         return true;
@@ -553,21 +529,17 @@ void TMainForm::FirstShow() {
         Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());
         Action("AboutAction")->setShortcut({});
     }
-    PaletteContext.ScaleX = PaletteContext.ScaleY = PixelsPerUnit * DevicePixelRatio() * 0.5;
+    PaletteContext.ScaleX = PaletteContext.ScaleY = view_->PixelsPerUnit() * view_->DevicePixelRatio() * 0.5;
     PaletteContext.Mode = dmFinal;
     // The drawing panel takes the selection colour of the menus; the palette box lies
     // halfway between it and white.
-    canvasColor_ = menuBar()->palette().color(QPalette::Highlight);
-    const QColor paletteColor((canvasColor_.red() + 255 + 1) / 2, (canvasColor_.green() + 255 + 1) / 2,
-                              (canvasColor_.blue() + 255 + 1) / 2);
+    const QColor canvasColor = menuBar()->palette().color(QPalette::Highlight);
+    const QColor paletteColor((canvasColor.red() + 255 + 1) / 2, (canvasColor.green() + 255 + 1) / 2,
+                              (canvasColor.blue() + 255 + 1) / 2);
     paletteBox_->SetColor(paletteColor);
     LoadStartupPalette();
-    CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio();
-    CanvasContext.Mode = dmEdit;
-    CanvasContext.DefaultFont = &doc_->DrawingFont();
-    HitBitmap = std::make_unique<THitBitmap>(1, 1);
+    view_->Start(canvasColor);
     UpdateStyleButtons();
-    LayoutDrawingArea();
     if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
@@ -652,9 +624,9 @@ void TMainForm::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
         const QString path = url.toLocalFile();
         // A picture dropped on the drawing area lands where it was dropped.
-        if (const QPoint at = drawingArea_->mapFrom(this, event->position().toPoint()); drawingArea_->rect().contains(at)) {
-            const QPoint device = DevicePoint(at);
-            CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+        if (const QPoint at = view_->DrawingArea()->mapFrom(this, event->position().toPoint());
+            view_->DrawingArea()->rect().contains(at)) {
+            view_->SetCurrentPoint(view_->DocumentPoint(at));
         }
         // The drop ends before the document opens, so no modal question runs inside it.
         QTimer::singleShot(0, this, [this, path] { RunReportingExceptions(*this, [&] { OpenDroppedFile(path); }); });

@@ -13,6 +13,7 @@
 
 #include "document/DrawContext.h"
 #include "document/TemplateSheet.h"
+#include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
 #include "editor/RecentFiles.h"
@@ -69,15 +70,9 @@ public:
     TRecentFiles RecentFiles;
     QString RastermoorPath;
     QString ImagePath;
-    TDrawContext CanvasContext;
     TDrawContext PaletteContext;
-    std::unique_ptr<THitBitmap> HitBitmap;
-    double PixelsPerUnit = 96.0 / 64008;
-    double Zoom = 1.0;
-    bool ShowLinkPoints = false;
     // Set once a job failed to set the orientation or the user chose another one.
     bool PrinterOrientationLocked = false;
-    bool CanvasDirty = true;
     bool ActionsDirty = true;
 
     // Canvas interaction.
@@ -87,7 +82,6 @@ public:
     std::function<std::unique_ptr<TBaseObject>()> DrawClass;
     QAction* DrawAction = nullptr;
     int DragHandle = 0;
-    TPoint CurrentPoint{};
     TPoint DragPoint{NoPoint, 0};
     QPoint PressPoint{NoPoint, 0};
     QPoint BandCorner{};
@@ -99,9 +93,6 @@ public:
     // Window state operations.
     void AddRecentFile(const QString& path);
     void ResetView();
-    void InvalidateCanvas();
-    // Only this part of the drawing area (device pixels) has changed.
-    void InvalidateCanvasRect(const QRect& deviceArea);
     void MarkActionsDirty();
     bool CloseQuery();
     void UpdateActions();
@@ -144,13 +135,8 @@ public:
     // What this window still offers on the clipboard, rendered before the window goes.
     void RenderAllClipboardFormats();
 
-    // Drawing area.
-    // Rebuilds `part` (device pixels) of the back buffer and of HitBitmap.
-    void PaintCanvas(QImage& backBuffer, const QRect& part);
-    void LayoutDrawingArea();
-    void UpdateScrollRanges();
+    // The zoom typed into the zoom box.
     void ApplyZoomBox();
-    void ZoomAt(TPoint documentPoint, bool in);
     void UpdatePrinterMargins();
 
     // Printing and export.
@@ -158,8 +144,6 @@ public:
     void ExportActivePage();
     // The printer of the print command, kept for the run with the user's choices.
     QPrinter& Printer();
-    double DevicePixelRatio() const;
-    QSize AreaDeviceSize() const;
 
     // File commands.
     void NewDocument(bool fromMenu = true);
@@ -181,9 +165,7 @@ public:
     TCommandRegistry& Commands() const { return *commands_; }
     QAction* Action(std::string_view name) const;
     QComboBox* ZoomBox() const { return zoomBox_; }
-    QScrollBar* HorzScrollBar() const { return horzScrollBar_; }
-    QScrollBar* VertScrollBar() const { return vertScrollBar_; }
-    TDrawingArea* DrawingArea() const { return drawingArea_; }
+    TCanvasView& View() const { return *view_; }
     QLabel* StatusPanel(int index) const;
     QMenu* RecentMenu() const { return recentMenu_; }
     QMenu* PageMenu() const { return pageMenu_; }
@@ -223,9 +205,6 @@ public:
     QMenu* PaletteMenu() const { return paletteMenu_; }
     QMenu* PaletteFilesMenu() const { return paletteFilesMenu_; }
     void RebuildPaletteFilesMenu();
-
-    // Runs a pending repaint of the drawing area now.
-    void FlushCanvas();
 
     // Another copy asks whether this window shows a document; raises it when it does.
     bool RaiseIfShowing(const QString& path);
@@ -284,22 +263,15 @@ private:
     void RouteWheel();
     void SetStatusPosition();
     QString FormatLength(double units) const;
-    // The hit under a logical position of the area, after any pending repaint.
-    THit HitUnder(QPoint at);
-    QPoint DevicePoint(QPoint at) const;
 
     QStringList arguments_;
     TEditorOptions options_;
     std::unique_ptr<TEditorDocument> doc_;
     bool shown_ = false;
     std::unique_ptr<TCommandRegistry> commands_;
-    QColor canvasColor_;
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
-    QWidget* drawingPanel_ = nullptr;
-    TDrawingArea* drawingArea_ = nullptr;
-    QScrollBar* horzScrollBar_ = nullptr;
-    QScrollBar* vertScrollBar_ = nullptr;
+    TCanvasView* view_ = nullptr;
     TPaletteBox* paletteBox_ = nullptr;
     QMenu* paletteMenu_ = nullptr;
     QMenu* paletteFilesMenu_ = nullptr;

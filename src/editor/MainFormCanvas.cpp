@@ -28,6 +28,7 @@
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
+#include "editor/CanvasView.h"
 #include "editor/CommandSearch.h"
 #include "editor/CanvasDamage.h"
 #include "editor/DrawingArea.h"
@@ -75,19 +76,6 @@ std::uint32_t MonotonicMilliseconds() {
 
 }  // namespace
 
-QPoint TMainForm::DevicePoint(QPoint at) const {
-    const double ratio = DevicePixelRatio();
-    return {int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio))};
-}
-
-THit TMainForm::HitUnder(QPoint at) {
-    if (CanvasDirty) FlushCanvas();
-    const QPoint p = DevicePoint(at);
-    const THit hit = HitBitmap->HitAt(p.x(), p.y());
-    if (hit.Empty() || hit.Index >= doc_->GetActiveLayer().Count()) return {};
-    return hit;
-}
-
 void TMainForm::SetMouseMode(TMouseMode mode) {
     if (mode == MouseMode) return;
     auto toolAction = [this](TMouseMode m) -> QAction* {
@@ -103,14 +91,14 @@ void TMainForm::SetMouseMode(TMouseMode mode) {
     MouseMode = mode;
     if (mode != mmDraw) toolAction(mode)->setChecked(true);
     switch (mode) {
-        case mmEdit: drawingArea_->setCursor(Qt::ArrowCursor); break;
-        case mmZoom: drawingArea_->setCursor(Qt::CrossCursor); break;
-        case mmMoveCanvas: drawingArea_->setCursor(Qt::OpenHandCursor); break;
-        case mmDraw: drawingArea_->setCursor(Qt::CrossCursor); break;
+        case mmEdit: view_->DrawingArea()->setCursor(Qt::ArrowCursor); break;
+        case mmZoom: view_->DrawingArea()->setCursor(Qt::CrossCursor); break;
+        case mmMoveCanvas: view_->DrawingArea()->setCursor(Qt::OpenHandCursor); break;
+        case mmDraw: view_->DrawingArea()->setCursor(Qt::CrossCursor); break;
     }
-    if (mode != mmEdit && ShowLinkPoints) {
-        ShowLinkPoints = false;
-        InvalidateCanvas();
+    if (mode != mmEdit && view_->ShowLinkPoints()) {
+        view_->SetShowLinkPoints(false);
+        view_->Invalidate();
     }
 }
 
@@ -133,13 +121,13 @@ void TMainForm::DrawObjectCommand(std::string_view name) {
     SetMouseMode(mmDraw);
     command->setChecked(true);
     if (name == "DrawConnectorAction") {
-        ShowLinkPoints = true;
-        InvalidateCanvas();
+        view_->SetShowLinkPoints(true);
+        view_->Invalidate();
     }
 }
 
 void TMainForm::CanvasMouseEvent(QMouseEvent* event) {
-    if (doc_->ActivePage() < 0 || !HitBitmap) return;
+    if (doc_->ActivePage() < 0 || !view_->HitBitmap()) return;
     const QPoint at = event->position().toPoint();
     heldButtons_ = event->buttons();
     RunReportingExceptions(*this, [&] {
@@ -165,39 +153,39 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
     const bool leftRight = button == Qt::RightButton && (buttons & Qt::LeftButton);
     suppressMenu_ = leftRight;
     if (!leftRight) doc_->FinishNudge();
-    if (CanvasDirty) FlushCanvas();
+    if (view_->IsDirty()) view_->Flush();
     if (button == Qt::MiddleButton) {
         SavedMouseMode = MouseMode;
         SetMouseMode(mmMoveCanvas);
     }
-    const QPoint device = DevicePoint(at);
+    const QPoint device = view_->DevicePoint(at);
     TEditorDocument& doc = *doc_;
     // Whether the left button is dragging a handle, before this press sets the drag point.
     const bool dragging = DragPoint.X != NoPoint && DragHandle > 0 && doc.ActiveObject();
-    CurrentPoint = DragPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+    view_->SetCurrentPoint(DragPoint = view_->Context().UnmapPoint({device.x(), device.y()}));
     TDiagramLayer& layer = doc.GetActiveLayer();
     switch (MouseMode) {
         case mmZoom:
             suppressMenu_ = true;
-            if (button == Qt::LeftButton || button == Qt::RightButton) ZoomAt(CurrentPoint, button == Qt::LeftButton);
+            if (button == Qt::LeftButton || button == Qt::RightButton) view_->ZoomAt(view_->CurrentPoint(), button == Qt::LeftButton);
             return;
         case mmMoveCanvas: PressPoint = device; return;
         case mmDraw: {
             // Drawing starts with the left button; the right one opens the menu.
             if (button != Qt::LeftButton || !DrawClass) return;
-            ShowLinkPoints = true;
+            view_->SetShowLinkPoints(true);
             layer.ClearSelection();
-            InvalidateCanvas();
-            FlushCanvas();
+            view_->Invalidate();
+            view_->Flush();
             std::unique_ptr<TBaseObject> created = DrawClass();
             TBaseObject* object = created.get();
-            object->P1 = object->P2 = CurrentPoint;
+            object->P1 = object->P2 = view_->CurrentPoint();
             layer.Add(std::move(created));
             doc.SetActiveObject(object);
             SetMouseMode(mmEdit);
-            ShowLinkPoints = true;
+            view_->SetShowLinkPoints(true);
             DragHandle = 1;
-            CanvasDirty = false;
+            view_->DeferFlush();
             DragChanged = false;
             CanvasMouseMove(Qt::LeftButton, shift, at);
             // Even a click without movement has made an object.
@@ -225,13 +213,13 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         if (line->EndLink(DragHandle).Attached()) {
             line->DetachEnd(DragHandle);
             DragChanged = true;
-            InvalidateCanvas();
+            view_->Invalidate();
             return;
         }
         if (DragChanged) doc.RecordChange("move");
         layer.ClearSelection();
-        InvalidateCanvas();
-        FlushCanvas();
+        view_->Invalidate();
+        view_->Flush();
         std::unique_ptr<TBaseObject> copy = line->Clone();
         auto* next = static_cast<TBaseConnectorObject*>(copy.get());
         layer.Add(std::move(copy));
@@ -244,20 +232,20 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         }
         next->AttachEnd(1, *line, DragHandle == 1 ? 0 : 1);
         const std::int32_t gridX = std::max(1, options_.GridX), gridY = std::max(1, options_.GridY);
-        next->P2 = {std::int32_t(std::lround(double(CurrentPoint.X) / gridX) * gridX),
-                    std::int32_t(std::lround(double(CurrentPoint.Y) / gridY) * gridY)};
+        next->P2 = {std::int32_t(std::lround(double(view_->CurrentPoint().X) / gridX) * gridX),
+                    std::int32_t(std::lround(double(view_->CurrentPoint().Y) / gridY) * gridY)};
         doc.SetActiveObject(next);
         DragHandle = 2;
         DragChanged = true;
-        InvalidateCanvas();
+        view_->Invalidate();
         return;
     }
-    const THit hit = HitUnder(at);
+    const THit hit = view_->HitUnder(at);
     if (hit.Empty()) {
         DragPoint.X = NoPoint;
         if (button == Qt::LeftButton) {
             PressPoint = BandCorner = device;
-            ExposeBand(*drawingArea_, PressPoint, BandCorner);
+            ExposeBand(*view_->DrawingArea(), PressPoint, BandCorner);
         }
         return;
     }
@@ -270,19 +258,19 @@ void TMainForm::CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons
         } else {
             doc.SetActiveObject(&object);
         }
-        InvalidateCanvas();
+        view_->Invalidate();
         DragPoint.X = NoPoint;
     } else if (button == Qt::RightButton) {
         DragPoint.X = NoPoint;
         if (!object.Selected) layer.ClearSelection();
         doc.SetActiveObject(&object);
         DragHandle = 0;
-        InvalidateCanvas();
+        view_->Invalidate();
     } else if (button == Qt::LeftButton) {
         DragHandle = hit.Handle;
         if (DragHandle != 0 || !object.Selected) layer.ClearSelection();
         doc.SetActiveObject(&object);
-        InvalidateCanvas();
+        view_->Invalidate();
     } else {
         DragPoint.X = NoPoint;
     }
@@ -293,14 +281,14 @@ bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
     auto* line = dynamic_cast<TBaseConnectorObject*>(active);
     if (!line) return false;
     TDiagramLayer& layer = doc_->GetActiveLayer();
-    const QPoint c = DevicePoint(at);
+    const QPoint c = view_->DevicePoint(at);
     std::int64_t best = 32;
     TBaseObject* target = nullptr;
     int point = -1;
     THit previous;
-    for (int y = std::max(0, c.y() - 4); y <= std::min(HitBitmap->Height() - 1, c.y() + 4); ++y)
-        for (int x = std::max(0, c.x() - 4); x <= std::min(HitBitmap->Width() - 1, c.x() + 4); ++x) {
-            const THit hit = HitBitmap->HitAt(x, y);
+    for (int y = std::max(0, c.y() - 4); y <= std::min(view_->HitBitmap()->Height() - 1, c.y() + 4); ++y)
+        for (int x = std::max(0, c.x() - 4); x <= std::min(view_->HitBitmap()->Width() - 1, c.x() + 4); ++x) {
+            const THit hit = view_->HitBitmap()->HitAt(x, y);
             if (hit == previous) continue;
             previous = hit;
             if (hit.Empty() || hit.Index >= layer.Count()) continue;
@@ -308,7 +296,7 @@ bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
             if (&candidate == active) continue;
             for (std::size_t k = 0; k < candidate.LinkPoints.size(); ++k) {
                 const TPoint documentPoint = candidate.LinkPointPosition(k);
-                const TPoint p = CanvasContext.MapPoint(documentPoint);
+                const TPoint p = view_->Context().MapPoint(documentPoint);
                 const std::int64_t dx = p.X - c.x(), dy = p.Y - c.y();
                 if (dx * dx + dy * dy >= best) continue;
                 best = dx * dx + dy * dy;
@@ -331,25 +319,24 @@ bool TMainForm::SnapToLinkPoint(QPoint at, TPoint& delta) {
 }
 
 void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at) {
-    if (CanvasDirty) FlushCanvas();
-    const QPoint device = DevicePoint(at);
-    CurrentPoint = CanvasContext.UnmapPoint({device.x(), device.y()});
+    if (view_->IsDirty()) view_->Flush();
+    const QPoint device = view_->DevicePoint(at);
+    view_->SetCurrentPoint(view_->Context().UnmapPoint({device.x(), device.y()}));
     TEditorDocument& doc = *doc_;
     TDiagramLayer& layer = doc.GetActiveLayer();
     if (MouseMode == mmMoveCanvas && (buttons & (Qt::LeftButton | Qt::MiddleButton)) && PressPoint.x() != NoPoint) {
-        horzScrollBar_->setValue(horzScrollBar_->value() + PressPoint.x() - device.x());
-        vertScrollBar_->setValue(vertScrollBar_->value() + PressPoint.y() - device.y());
+        view_->ScrollBy(PressPoint.x() - device.x(), PressPoint.y() - device.y());
         PressPoint = device;
     } else if (MouseMode == mmEdit && (buttons & Qt::LeftButton)) {
         if (PressPoint.x() != NoPoint) {
-            ExposeBand(*drawingArea_, PressPoint, BandCorner);
+            ExposeBand(*view_->DrawingArea(), PressPoint, BandCorner);
             BandCorner = device;
-            ExposeBand(*drawingArea_, PressPoint, BandCorner);
+            ExposeBand(*view_->DrawingArea(), PressPoint, BandCorner);
         } else if (DragPoint.X != NoPoint && doc.ActiveObject()) {
             TPoint delta{};
             // Only what moves is repainted, unless the link points come up or copies are made.
-            bool partial = ShowLinkPoints;
-            const TMoveDamage damage(layer, CanvasContext, doc.Document().ObjectShadows);
+            bool partial = view_->ShowLinkPoints();
+            const TMoveDamage damage(layer, view_->Context(), doc.Document().ObjectShadows);
             const bool snapped = (DragHandle == 1 || DragHandle == 2) && doc.ActiveObject()->IsConnector() &&
                                  SnapToLinkPoint(at, delta);
             if (!snapped) {
@@ -367,15 +354,15 @@ void TMainForm::CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
                 const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{options_.GridX, options_.GridY};
                 const int snap = (shift & Qt::ShiftModifier ? snapSymmetric : 0) |
                                  (shift & Qt::ControlModifier ? snapSquare : 0);
-                layer.MoveSelected(CurrentPoint.X - DragPoint.X, CurrentPoint.Y - DragPoint.Y, delta, snap, grid,
+                layer.MoveSelected(view_->CurrentPoint().X - DragPoint.X, view_->CurrentPoint().Y - DragPoint.Y, delta, snap, grid,
                                    DragHandle);
             }
             if (delta.X != 0 || delta.Y != 0) {
                 DragPoint.X += delta.X;
                 DragPoint.Y += delta.Y;
-                ShowLinkPoints = true;
-                if (partial && !snapped) InvalidateCanvasRect(damage.Area());
-                else InvalidateCanvas();
+                view_->SetShowLinkPoints(true);
+                if (partial && !snapped) view_->InvalidateRect(damage.Area());
+                else view_->Invalidate();
                 DragChanged = true;
             }
         }
@@ -406,24 +393,24 @@ QString TMainForm::FormatLength(double units) const {
 }
 
 void TMainForm::SetStatusPosition() {
-    statusPanels_[3]->setText("x=" + FormatLength(CurrentPoint.X) + "  y=" + FormatLength(CurrentPoint.Y));
+    statusPanels_[3]->setText("x=" + FormatLength(view_->CurrentPoint().X) + "  y=" + FormatLength(view_->CurrentPoint().Y));
 }
 
 void TMainForm::UpdateHoverTexts(QPoint at) {
-    const THit hit = HitUnder(at);
+    const THit hit = view_->HitUnder(at);
     if (hit.Empty() || (QApplication::keyboardModifiers() & Qt::ShiftModifier)) {
-        drawingArea_->setCursor(Qt::ArrowCursor);
+        view_->DrawingArea()->setCursor(Qt::ArrowCursor);
         if (hit.Empty()) {
             statusPanels_[0]->clear();
-            drawingArea_->setToolTip({});
+            view_->DrawingArea()->setToolTip({});
             return;
         }
     }
     const TBaseObject& object = doc_->GetActiveLayer().Object(hit.Index);
     if (!(QApplication::keyboardModifiers() & Qt::ShiftModifier))
-        drawingArea_->setCursor(HoverCursor(object, hit.Handle));
+        view_->DrawingArea()->setCursor(HoverCursor(object, hit.Handle));
     statusPanels_[0]->setText(QString::fromStdString(object.Name));
-    drawingArea_->setToolTip(QString::fromStdString(object.GetLinkTarget()));
+    view_->DrawingArea()->setToolTip(QString::fromStdString(object.GetLinkTarget()));
 }
 
 void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint) {
@@ -438,14 +425,14 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
     TDiagramLayer& layer = doc.GetActiveLayer();
     if (button == Qt::LeftButton && MouseMode == mmEdit) {
         if (PressPoint.x() != NoPoint) {
-            if (CanvasDirty) FlushCanvas();
+            if (view_->IsDirty()) view_->Flush();
             const TSelectionDamage damage(layer);
             if (!(shift & Qt::ShiftModifier)) layer.ClearSelection();
             const TRect band{std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y()),
                              std::max(PressPoint.x(), BandCorner.x()), std::max(PressPoint.y(), BandCorner.y())};
-            TBaseObject* last = layer.SelectInRect(band, *HitBitmap, CanvasContext);
+            TBaseObject* last = layer.SelectInRect(band, *view_->HitBitmap(), view_->Context());
             doc.SetActiveObject(last || !(shift & Qt::ShiftModifier) ? last : doc.ActiveObject(), false);
-            InvalidateCanvasRect(damage.Area(CanvasContext));
+            view_->InvalidateRect(damage.Area(view_->Context()));
         } else if (DragChanged) {
             layer.CommitRotationSelected();
             DragChanged = false;
@@ -453,13 +440,13 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
             // A text object just drawn gets its text at once.
             if (auto* text = dynamic_cast<TTextObject*>(doc.ActiveObject()); text && text->TakeIsNew()) EditSelectedText();
         }
-        if (ShowLinkPoints) {
-            ShowLinkPoints = false;
-            InvalidateCanvas();
+        if (view_->ShowLinkPoints()) {
+            view_->SetShowLinkPoints(false);
+            view_->Invalidate();
         }
     }
     if (PressPoint.x() != NoPoint) {
-        ExposeBand(*drawingArea_, PressPoint, BandCorner);
+        ExposeBand(*view_->DrawingArea(), PressPoint, BandCorner);
         PressPoint.setX(NoPoint);
     }
     setFocus();
@@ -467,7 +454,7 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
 
 void TMainForm::PaintBand(QPainter& painter) {
     if (PressPoint.x() == NoPoint || MouseMode != mmEdit) return;
-    const double ratio = DevicePixelRatio();
+    const double ratio = view_->DevicePixelRatio();
     const QRectF band(QPointF(std::min(PressPoint.x(), BandCorner.x()), std::min(PressPoint.y(), BandCorner.y())) / ratio,
                       QPointF(std::max(PressPoint.x(), BandCorner.x()) + 1, std::max(PressPoint.y(), BandCorner.y()) + 1) / ratio);
     QPen pen(Qt::black, 0, Qt::DotLine);
@@ -511,13 +498,13 @@ void TMainForm::FollowLink(const QString& target) {
 
 void TMainForm::ZoomStep(bool in) {
     if (heldButtons_ != Qt::NoButton || doc_->ActivePage() < 0) return;
-    ZoomAt(CurrentPoint, in);
+    view_->ZoomAt(view_->CurrentPoint(), in);
 }
 
 void TMainForm::Nudge(int dx, int dy, bool fine) {
     std::int32_t stepX = options_.GridX, stepY = options_.GridY;
-    if (fine || stepX <= 1) stepX = Round(1 / CanvasContext.ScaleX);
-    if (fine || stepY <= 1) stepY = Round(1 / CanvasContext.ScaleY);
+    if (fine || stepX <= 1) stepX = Round(1 / view_->Context().ScaleX);
+    if (fine || stepY <= 1) stepY = Round(1 / view_->Context().ScaleY);
     doc_->Nudge(dx * stepX, dy * stepY);
 }
 
@@ -565,8 +552,8 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
                 if (ctrl) {
                     Nudge(dx, dy, fine);
                 } else {
-                    horzScrollBar_->setValue(horzScrollBar_->value() + dx * horzScrollBar_->singleStep());
-                    vertScrollBar_->setValue(vertScrollBar_->value() + dy * vertScrollBar_->singleStep());
+                    view_->HorzScrollBar()->setValue(view_->HorzScrollBar()->value() + dx * view_->HorzScrollBar()->singleStep());
+                    view_->VertScrollBar()->setValue(view_->VertScrollBar()->value() + dy * view_->VertScrollBar()->singleStep());
                 }
                 break;
             }
@@ -645,7 +632,7 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
         }
         QScrollBar* bar = windowPoint.x() >= paletteBox_->mapTo(this, QPoint(0, 0)).x()
                               ? paletteBox_->verticalScrollBar()
-                              : vertScrollBar_;
+                              : view_->VertScrollBar();
         bar->setValue(bar->value() - delta / 2);
         return true;
     }

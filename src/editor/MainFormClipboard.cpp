@@ -14,6 +14,7 @@
 
 #include "document/ClipboardData.h"
 #include "document/DiagramContainer.h"
+#include "editor/CanvasView.h"
 #include "editor/BusyCursor.h"
 #include "editor/ClipboardMime.h"
 #include "editor/CommandRegistry.h"
@@ -163,7 +164,7 @@ void TMainForm::CopySelection() {
     QStringList formats{SvgMimeType, EmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
-    if (ClipboardPictureOf(copied, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), PixelsPerUnit,
+    if (ClipboardPictureOf(copied, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), view_->PixelsPerUnit(),
                            options_.ClipboardScale)
             .FitsBitmap())
         formats << PngMimeType;
@@ -186,7 +187,7 @@ QByteArray TMainForm::RenderClipboardFormat(const std::vector<std::uint8_t>& dat
         TDiagramLayer layer;
         PasteClipboardData(layer, data);
         const TClipboardPicture picture =
-            ClipboardPictureOf(layer, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), PixelsPerUnit,
+            ClipboardPictureOf(layer, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), view_->PixelsPerUnit(),
                                options_.ClipboardScale);
         if (format == SvgMimeType) return ClipboardSvg(layer, picture, AppTitle);
         if (format == PngMimeType) return ClipboardPng(layer, picture, options_.Antialiasing);
@@ -248,22 +249,20 @@ void TMainForm::Paste(bool special) {
     switch (format.isEmpty() ? TPasteKind::None : PasteKindOf(format)) {
     case TPasteKind::Diagram: {
         const QByteArray bytes = data->data(format);
-        const QSize area = AreaDeviceSize();
-        doc_->PasteDiagramData(Bytes(bytes), CanvasContext.UnmapRect({0, 0, area.width(), area.height()}),
-                               CurrentPoint);
+        doc_->PasteDiagramData(Bytes(bytes), view_->VisibleRect(), view_->CurrentPoint());
         break;
     }
     case TPasteKind::Bitmap: {
         auto object = BitmapObjectOfData(*data, format);
-        const TSize size = UnitsOfPixels(object->Bitmap->Width(), object->Bitmap->Height(), PixelsPerUnit);
-        doc_->AddPastedObject(std::move(object), size, true, CurrentPoint);
+        const TSize size = UnitsOfPixels(object->Bitmap->Width(), object->Bitmap->Height(), view_->PixelsPerUnit());
+        doc_->AddPastedObject(std::move(object), size, true, view_->CurrentPoint());
         break;
     }
     case TPasteKind::Metafile: {
         const QByteArray bytes = data->data(format);
         TSize size;
         auto object = MetafileObjectOf({bytes.begin(), bytes.end()}, size);
-        doc_->AddPastedObject(std::move(object), size, true, CurrentPoint);
+        doc_->AddPastedObject(std::move(object), size, true, view_->CurrentPoint());
         break;
     }
     case TPasteKind::Text: {
@@ -277,14 +276,14 @@ void TMainForm::Paste(bool special) {
             pixels.cx = std::max(pixels.cx, extent.cx);
             pixels.cy += extent.cy;
         }
-        doc_->AddPastedObject(std::move(object), {Round(pixels.cx / PixelsPerUnit), Round(pixels.cy / PixelsPerUnit)},
-                              true, CurrentPoint);
+        doc_->AddPastedObject(std::move(object), {Round(pixels.cx / view_->PixelsPerUnit()), Round(pixels.cy / view_->PixelsPerUnit())},
+                              true, view_->CurrentPoint());
         break;
     }
     case TPasteKind::None:
         throw Exception("Unsupported clipboard format");
     }
-    InvalidateCanvas();
+    view_->Invalidate();
     doc_->RecordChange(CommandCaption("PasteAction"));
     setFocus();
 }
@@ -313,12 +312,12 @@ void TMainForm::InsertPicture(bool ask, QString path) {
         auto bitmap = LoadBitmapObject([&](TLinearBitmap& image) {
             image.LoadFromFile(QFile::encodeName(path).toStdString());
         });
-        size = UnitsOfPixels(bitmap->Bitmap->Width(), bitmap->Bitmap->Height(), PixelsPerUnit);
+        size = UnitsOfPixels(bitmap->Bitmap->Width(), bitmap->Bitmap->Height(), view_->PixelsPerUnit());
         object = std::move(bitmap);
     }
     object->Name += " " + QStringToCp1252(file.completeBaseName());
     const std::string name = object->Name;
-    doc_->AddPastedObject(std::move(object), size, false, CurrentPoint);
+    doc_->AddPastedObject(std::move(object), size, false, view_->CurrentPoint());
     doc_->RecordChange("add " + name);
     setFocus();
 }

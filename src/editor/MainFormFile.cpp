@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "document/DiagramContainer.h"
+#include "editor/CanvasView.h"
 #include "editor/Autosave.h"
 #include "editor/BusyCursor.h"
 #include "services/DataFolder.h"

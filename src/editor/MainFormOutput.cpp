@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include "document/DiagramContainer.h"
+#include "editor/CanvasView.h"
 #include "editor/BusyCursor.h"
 #include "editor/CommandRegistry.h"
 #include "editor/JobProgress.h"
@@ -45,7 +46,7 @@ constexpr const char* VectorExportFilter = "Portable Document Format (*.pdf)|*.p
 void TMainForm::BindOutputCommands() {
     TCommandRegistry& c = *commands_;
     c.Bind("PrintAction", [this] { PrintDocument(); });
-    c.Bind("PrintPreviewAction", [this] { InvalidateCanvas(); });
+    c.Bind("PrintPreviewAction", [this] { view_->SetPreview(Action("PrintPreviewAction")->isChecked()); });
     c.Bind("ExportAction", [this] { ExportActivePage(); });
     printerQueryOwner_ = std::make_shared<TPrinterQueryOwner>();
     printerQueryOwner_->Form = this;

@@ -18,6 +18,7 @@
 #include <QSplitter>
 
 #include "document/DiagramContainer.h"
+#include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "editor/DrawingArea.h"
@@ -82,11 +83,11 @@ void TMainForm::CreatePaletteBox() {
     if (QMenu* templates = Commands().SubMenu("Template palette"))
         templates->insertMenu(Action("LoadTemplateAction"), paletteFilesMenu_);
 
-    drawingArea_->AcceptsDrop = [this](const QMimeData& data) { return IsPaletteDrag(data); };
-    drawingArea_->Drop = [this](const QMimeData& data, QPoint at) {
+    view_->DrawingArea()->AcceptsDrop = [this](const QMimeData& data) { return IsPaletteDrag(data); };
+    view_->DrawingArea()->Drop = [this](const QMimeData& data, QPoint at) {
         RunReportingExceptions(*this, [&] { DropTemplate(data, at); });
     };
-    drawingArea_->setAcceptDrops(true);
+    view_->DrawingArea()->setAcceptDrops(true);
 }
 
 void TMainForm::BindPaletteCommands() {
@@ -116,7 +117,7 @@ void TMainForm::LoadStartupPalette() {
 
 void TMainForm::InvalidatePalette() {
     // The sheet is sized here, never while it paints.
-    const double scale = PixelsPerUnit * 0.5;
+    const double scale = view_->PixelsPerUnit() * 0.5;
     auto pixels = [scale](std::int32_t units) {
         return int(std::clamp(std::ceil(units * scale), 1.0, double(QWIDGETSIZE_MAX)));
     };
@@ -232,7 +233,7 @@ void TMainForm::AddTemplate() {
     if (!doc_->ActiveObject()) return;
     Palette->AddTemplate(doc_->GetActiveLayer(), *doc_->ActiveObject());
     InvalidatePalette();
-    InvalidateCanvas();
+    view_->Invalidate();
 }
 
 void TMainForm::DeleteTemplateObject() {
@@ -348,10 +349,9 @@ bool TMainForm::IsPaletteDrag(const QMimeData& data) const {
 bool TMainForm::DropTemplate(const QMimeData& data, QPoint at) {
     if (!IsPaletteDrag(data) || !PaletteDragObject || doc_->ActivePage() < 0) return false;
     doc_->FinishNudge();
-    if (CanvasDirty) FlushCanvas();
+    if (view_->IsDirty()) view_->Flush();
     const TBaseObject* source = std::exchange(PaletteDragObject, nullptr);
-    const QPoint device = DevicePoint(at);
-    doc_->DropTemplateCopy(*source, CanvasContext.UnmapPoint({device.x(), device.y()}));
+    doc_->DropTemplateCopy(*source, view_->DocumentPoint(at));
     setFocus();
     return true;
 }

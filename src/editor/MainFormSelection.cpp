@@ -11,6 +11,7 @@
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
+#include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "editor/MainForm.h"

@@ -65,9 +65,9 @@ public:
         tail.AttachEnd(1, layer.Object(9), 1);
         tail.P2 = {150 * Mm, 110 * Mm};
         layer.Add(Rectangle({160 * Mm, 70 * Mm, 175 * Mm, 80 * Mm}));
-        form.InvalidateCanvas();
-        form.FlushCanvas();
-        TDrawingArea& area = *form.DrawingArea();
+        form.View().Invalidate();
+        form.View().Flush();
+        TDrawingArea& area = *form.View().DrawingArea();
         area.Render = [this, render = area.Render](QImage& buffer, const QRect& part) {
             if (part != buffer.rect()) ++partialRepaints_;
             render(buffer, part);
@@ -75,7 +75,7 @@ public:
         return form;
     }
     QPoint At(TPoint p) const {
-        const TPoint q = form_->CanvasContext.MapPoint(p);
+        const TPoint q = form_->View().Context().MapPoint(p);
         return {q.X, q.Y};
     }
     QPoint Corner(int i) const { return At(form_->EditorDocument().GetActiveLayer().Object(i).P2); }
@@ -87,10 +87,10 @@ public:
     // One mouse event and the repaint that follows it.
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
               Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* area = form_->DrawingArea();
+        QWidget* area = form_->View().DrawingArea();
         QMouseEvent event(type, QPointF(at), QPointF(area->mapToGlobal(at)), button, buttons, modifiers);
         QApplication::sendEvent(area, &event);
-        form_->FlushCanvas();
+        form_->View().Flush();
     }
     // A press, moves through the steps, a release.
     void Drag(QPoint from, std::initializer_list<QPoint> steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -104,16 +104,16 @@ public:
         for (const QPoint step : steps) Send(QEvent::MouseMove, held_ += step, Qt::NoButton, Qt::LeftButton, modifiers);
     }
     TPicture Picture() {
-        form_->FlushCanvas();
-        TPicture picture{form_->DrawingArea()->BackBuffer().copy(), {}};
-        const THitBitmap& hits = *form_->HitBitmap;
+        form_->View().Flush();
+        TPicture picture{form_->View().DrawingArea()->BackBuffer().copy(), {}};
+        const THitBitmap& hits = *form_->View().HitBitmap();
         for (int y = 0; y < hits.Height(); ++y)
             for (int x = 0; x < hits.Width(); ++x) picture.Hits.push_back(hits.HitAt(x, y));
         return picture;
     }
     void ExpectSameAsFullRepaint() {
         const TPicture partial = Picture();
-        form_->InvalidateCanvas();
+        form_->View().Invalidate();
         const TPicture full = Picture();
         ASSERT_EQ(partial.Pixels.size(), full.Pixels.size());
         int differing = 0;

@@ -51,12 +51,12 @@ protected:
     TMainForm& Open() { return StartEditing(2520); }
     // The area position of a document point.
     QPoint At(TPoint p) const {
-        const TPoint q = form_->CanvasContext.MapPoint(p);
+        const TPoint q = form_->View().Context().MapPoint(p);
         return {q.X, q.Y};
     }
     void Send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
               Qt::KeyboardModifiers modifiers = None) {
-        QWidget* area = form_->DrawingArea();
+        QWidget* area = form_->View().DrawingArea();
         QMouseEvent event(type, QPointF(at), QPointF(area->mapToGlobal(at)), button, buttons, modifiers);
         QApplication::sendEvent(area, &event);
     }
@@ -129,8 +129,8 @@ TEST_F(CanvasTest, BodyAndHandleDragsSnapToTheGridUnlessAltIsHeld) {
         Drag(from, to, c.Modifiers);
         const TPoint moved = c.Resizes ? r.P2 : r.P1;
         EXPECT_EQ(moved.X % 2520 == 0 && moved.Y % 2520 == 0, c.OnGrid) << moved.X << "," << moved.Y;
-        const TPoint expected = form.CanvasContext.UnmapPoint({to.x(), to.y()});
-        const TPoint grabbed = form.CanvasContext.UnmapPoint({from.x(), from.y()});
+        const TPoint expected = form.View().Context().UnmapPoint({to.x(), to.y()});
+        const TPoint grabbed = form.View().Context().UnmapPoint({from.x(), from.y()});
         const std::int32_t shiftX = expected.X - grabbed.X;
         EXPECT_NEAR((c.Resizes ? r.P2.X - 50400 : r.P1.X - 25200), shiftX, c.OnGrid ? 1260 : 0);
         if (c.Resizes) EXPECT_EQ(r.P1, (TPoint{25200, 25200}));
@@ -144,7 +144,7 @@ TEST_F(CanvasTest, CtrlDragMovesCopiesThatKeepTheirLinks) {
     TMainForm& form = Open();
     AddConnectedPair();
     form.Action("SelectAllAction")->trigger();
-    form.FlushCanvas();
+    form.View().Flush();
 
     Drag(At({37800, 37800}), At({37800, 37800}) + QPoint(0, 60), Qt::ControlModifier);
     ASSERT_EQ(Layer().Count(), 6);
@@ -259,7 +259,7 @@ TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
 
     // Grabbing the joined start again: left+right detaches it instead of chaining.
     now += 500;
-    form.FlushCanvas();
+    form.View().Flush();
     Send(QEvent::MouseButtonPress, At(second.P1), Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(form.DragHandle, 1);
     Send(QEvent::MouseButtonPress, At(second.P1), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
@@ -271,44 +271,44 @@ TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
 
 TEST_F(CanvasTest, ZoomToolKeysAndWheel) {
     TMainForm& form = Open();
-    QWidget* area = form.DrawingArea();
+    QWidget* area = form.View().DrawingArea();
     auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
         QWheelEvent event(QPointF(50, 50), area->mapToGlobal(QPointF(50, 50)), {}, {0, delta}, Qt::NoButton,
                           modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(area, &event);
     };
     // Without Ctrl the wheel scrolls half its delta in pixels.
-    const int scroll = form.VertScrollBar()->value();
+    const int scroll = form.View().VertScrollBar()->value();
     wheel(-120, None);
-    EXPECT_EQ(form.VertScrollBar()->value(), scroll + 60);
+    EXPECT_EQ(form.View().VertScrollBar()->value(), scroll + 60);
 
     form.Action("ZoomAction")->trigger();
     for (int i = 0; i < 8; ++i) Click(At({50000, 50000}));
-    EXPECT_DOUBLE_EQ(form.Zoom, 16);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 16);
     EXPECT_EQ(form.ZoomBox()->currentText(), "1600%");
     for (int i = 0; i < 12; ++i) {
         Send(QEvent::MouseButtonPress, At({50000, 50000}), Qt::RightButton, Qt::RightButton);
         Send(QEvent::MouseButtonRelease, At({50000, 50000}), Qt::RightButton, Qt::NoButton);
     }
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 16);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 16);
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_EQ(form.MouseMode, mmEdit);
 
     QTest::keyClick(&form, Qt::Key_Plus);
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 8);
     // No zoom while a button is held.
     Send(QEvent::MouseButtonPress, At({0, 0}) + QPoint(-3, -3), Qt::LeftButton, Qt::LeftButton);
     QTest::keyClick(&form, Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 8);
     Send(QEvent::MouseButtonRelease, At({0, 0}) + QPoint(-3, -3), Qt::LeftButton, Qt::NoButton);
     QTest::keyClick(&form, Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 16);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 16);
 
     // Ctrl+wheel zooms once per notch, fine-grained deltas added up.
     for (int i = 0; i < 4; ++i) wheel(30, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.0 / 8);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 8);
     for (int i = 0; i < 10000; ++i) wheel(120, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(form.Zoom, 16);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 16);
 }
 
 TEST_F(CanvasTest, PageKeysAndCtrlZeroNeedATenthPage) {
@@ -371,7 +371,7 @@ TEST_F(CanvasTest, ARunOfNudgesIsOneStepAndCountsAsAChange) {
     // Alt nudges by one screen pixel.
     QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyRelease(&form, Qt::Key_Control);
-    EXPECT_EQ(r.P1.Y, 25200 + Round(1 / form.CanvasContext.ScaleY));
+    EXPECT_EQ(r.P1.Y, 25200 + Round(1 / form.View().Context().ScaleY));
     form.EditorDocument().Undo();
     form.EditorDocument().Undo();
     EXPECT_EQ(Layer().Object(0).P1, (TPoint{25200, 25200}));
@@ -534,15 +534,15 @@ TEST_F(CanvasTest, HoverShowsNameCursorAndPositionInTheDisplayUnit) {
     TMainForm& form = Open();
     TBaseObject& box = Add(Rectangle({25200, 25200, 75600, 50400}));
     box.Name = "Box";
-    form.FlushCanvas();
+    form.View().Flush();
     Send(QEvent::MouseMove, At({50400, 37800}), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(form.StatusPanel(0)->text(), "Box");
-    EXPECT_EQ(form.DrawingArea()->cursor().shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(form.View().DrawingArea()->cursor().shape(), Qt::SizeAllCursor);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Units);
         form.Options().DisplayUnits = c.Units;
         const QPoint at = At({50400, 25200});
-        const TPoint p = form.CanvasContext.UnmapPoint({at.x(), at.y()});
+        const TPoint p = form.View().Context().UnmapPoint({at.x(), at.y()});
         Send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
         auto number = [&](std::int32_t v) { return QLocale().toString(v / c.UnitsPer, 'f', c.Decimals) + c.Suffix; };
         EXPECT_EQ(form.StatusPanel(3)->text(), "x=" + number(p.X) + "  y=" + number(p.Y));
@@ -572,7 +572,7 @@ TEST_F(CanvasTest, DoubleClickFollowsPageLinksReadPairwise) {
         text->P1 = {25200, 100800};
         text->P2 = {75600, 126000};
         form.EditorDocument().GetActiveLayer().Add(std::move(text));
-        form.InvalidateCanvas();
+        form.View().Invalidate();
         const QPoint at = At({50400, 113400});
         Click(at);
         // Without a link the double click edits the text instead.
@@ -600,11 +600,11 @@ TEST_F(CanvasTest, EveryHitPixelNamesARealObjectAndHandle) {
     line->P2 = {100000, 120000};
     Add(std::move(line));
     form.Action("SelectAllAction")->trigger();
-    form.FlushCanvas();
+    form.View().Flush();
     int hits = 0;
-    for (int y = 0; y < form.HitBitmap->Height(); ++y)
-        for (int x = 0; x < form.HitBitmap->Width(); ++x) {
-            const THit hit = form.HitBitmap->HitAt(x, y);
+    for (int y = 0; y < form.View().HitBitmap()->Height(); ++y)
+        for (int x = 0; x < form.View().HitBitmap()->Width(); ++x) {
+            const THit hit = form.View().HitBitmap()->HitAt(x, y);
             if (hit.Empty()) continue;
             ++hits;
             ASSERT_LT(hit.Index, Layer().Count()) << x << "," << y;
@@ -740,7 +740,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
 
     // The first point of a drawn curve: the copy goes in front and is dragged.
     now += 1000;
-    form.FlushCanvas();
+    form.View().Flush();
     Send(QEvent::MouseButtonPress, At(a), Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(form.DragHandle, 1);
     leftRight(At(a));
@@ -751,7 +751,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     EXPECT_EQ(edited.Points, (std::vector<TPoint>{{0, 0}, a, b, b, c}));
     // A release without a move after the click records nothing more.
     now += 1000;
-    form.FlushCanvas();
+    form.View().Flush();
     const int before = form.EditorDocument().UndoList().UndoCount();
     Send(QEvent::MouseButtonPress, At(c), Qt::LeftButton, Qt::LeftButton);
     leftRight(At(c));
@@ -772,7 +772,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     form.EditorDocument().SetActiveObject(&crowded);
     form.EditorDocument().RecordChange("add");
     now += 1000;
-    form.FlushCanvas();
+    form.View().Flush();
     const QPoint last = At(many.back()) + QPoint(2, 0);
     Send(QEvent::MouseButtonPress, last, Qt::LeftButton, Qt::LeftButton);
     ASSERT_EQ(form.DragHandle, 255);
@@ -964,15 +964,15 @@ TEST_F(CanvasTest, RotationHandleTurnsThePictureAsThePointerMovesAndRecordsOneSt
     form.EditorDocument().RecordChange("add");
     const TPoint centre{100800, 75600};
     Click(At({75600, 62000}));
-    form.FlushCanvas();
+    form.View().Flush();
     ASSERT_FALSE(std::isnan(metafile.HandleOffset.X));
     const TPoint handle{centre.X + Round(metafile.HandleOffset.X), centre.Y + Round(metafile.HandleOffset.Y)};
     const std::int32_t reach = -Round(metafile.HandleOffset.Y);
     const int steps = form.EditorDocument().UndoList().UndoCount();
     auto colourAt = [&](TPoint p) {
-        form.FlushCanvas();
-        const TPoint q = form.CanvasContext.MapPoint(p);
-        return form.DrawingArea()->BackBuffer().pixel(q.X, q.Y) & 0xFFFFFF;
+        form.View().Flush();
+        const TPoint q = form.View().Context().MapPoint(p);
+        return form.View().DrawingArea()->BackBuffer().pixel(q.X, q.Y) & 0xFFFFFF;
     };
     EXPECT_EQ(colourAt({centre.X - 30000, centre.Y}), 0xFF0000u);
 
@@ -1009,7 +1009,7 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
     palette->widget()->setMinimumHeight(5000);
     QApplication::processEvents();
     QScrollBar* paletteBar = palette->verticalScrollBar();
-    QScrollBar* areaBar = form.VertScrollBar();
+    QScrollBar* areaBar = form.View().VertScrollBar();
 
     struct Case {
         const char* Where;
@@ -1019,33 +1019,33 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
         int Palette;  // scroll of the palette
     };
     const Case cases[] = {
-        {"drawing area", form.DrawingArea(), {0, -120}, 60, 0},
-        {"its horizontal scroll bar", form.HorzScrollBar(), {0, -120}, 60, 0},
+        {"drawing area", form.View().DrawingArea(), {0, -120}, 60, 0},
+        {"its horizontal scroll bar", form.View().HorzScrollBar(), {0, -120}, 60, 0},
         {"status bar", form.StatusPanel(0), {0, -120}, 60, 0},
         {"palette", palette->viewport(), {0, -120}, 0, 60},
         {"palette's status panel", form.StatusPanel(3), {0, 120}, 0, -60},
-        {"horizontal wheel", form.DrawingArea(), {-120, 0}, 0, 0},
+        {"horizontal wheel", form.View().DrawingArea(), {-120, 0}, 0, 0},
     };
     paletteBar->setValue(200);
     areaBar->setValue(0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Where);
         const int area = areaBar->value(), onPalette = paletteBar->value();
-        const int across = form.HorzScrollBar()->value();
+        const int across = form.View().HorzScrollBar()->value();
         wheel(c.Widget, QPoint(c.Widget->width() - 3, 3), c.Delta);
         EXPECT_EQ(areaBar->value(), area + c.Area);
         EXPECT_EQ(paletteBar->value(), onPalette + c.Palette);
-        EXPECT_EQ(form.HorzScrollBar()->value(), across);
+        EXPECT_EQ(form.View().HorzScrollBar()->value(), across);
     }
 
     // Ctrl zooms from anywhere below the toolbar, once per notch of fine deltas.
-    const double zoom = form.Zoom;
+    const double zoom = form.View().Zoom();
     for (int i = 0; i < 4; ++i) wheel(palette->viewport(), QPoint(3, 3), {0, 30}, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(form.Zoom, zoom * 2);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), zoom * 2);
     // Turning back starts a new sum.
-    wheel(form.DrawingArea(), QPoint(3, 3), {0, 60}, Qt::ControlModifier);
-    wheel(form.DrawingArea(), QPoint(3, 3), {0, -120}, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(form.Zoom, zoom);
+    wheel(form.View().DrawingArea(), QPoint(3, 3), {0, 60}, Qt::ControlModifier);
+    wheel(form.View().DrawingArea(), QPoint(3, 3), {0, -120}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), zoom);
 
     // While the object tree has the focus the wheel is left to it.
     form.activateWindow();
@@ -1053,7 +1053,7 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
     QApplication::processEvents();
     ASSERT_TRUE(form.TreePanel()->hasFocus());
     const int area = areaBar->value();
-    wheel(form.DrawingArea(), QPoint(3, 3), {0, -120});
+    wheel(form.View().DrawingArea(), QPoint(3, 3), {0, -120});
     EXPECT_EQ(areaBar->value(), area);
     form.setFocus();
 
@@ -1062,13 +1062,13 @@ TEST_F(CanvasTest, TheWheelActsAnywhereOverTheWindow) {
     box->setEditText("100%");
     wheel(box, QPoint(3, 3), {0, -120});
     EXPECT_EQ(box->currentText(), "150%");
-    EXPECT_DOUBLE_EQ(form.Zoom, 1.5);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.5);
     auto* toolbar = form.findChild<QToolBar*>("Toolbar");
     QWidget* zoomTool = toolbar->widgetForAction(form.Action("ZoomAction"));
     wheel(zoomTool, QPoint(3, 3), {0, 120});
     wheel(zoomTool, QPoint(3, 3), {0, 120});
     EXPECT_EQ(box->currentText(), "75%");
-    EXPECT_DOUBLE_EQ(form.Zoom, 0.75);
+    EXPECT_DOUBLE_EQ(form.View().Zoom(), 0.75);
 
     // The colour buttons set no colour; the text colour and other buttons do nothing.
     TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
@@ -1088,7 +1088,7 @@ TEST_F(CanvasTest, CtrlShiftArrowsNudgeLikeCtrlAltArrows) {
     EXPECT_TRUE(hint.contains("Ctrl+Alt+arrows") && hint.contains("Ctrl+Shift+arrows")) << hint.toStdString();
     TBaseObject& r = Add(Rectangle({25200, 25200, 50400, 50400}));
     Click(At({37800, 37800}));
-    const std::int32_t pixel = Round(1 / form.CanvasContext.ScaleX);
+    const std::int32_t pixel = Round(1 / form.View().Context().ScaleX);
     for (Qt::KeyboardModifiers fine : {Qt::AltModifier, Qt::ShiftModifier}) {
         const TPoint before = r.P1;
         QTest::keyClick(&form, Qt::Key_Left, Qt::ControlModifier | fine);

@@ -91,7 +91,7 @@ TEST_F(ClipboardTest, PasteLandsOneGridStepOffOrCentredAtThePointerWhenOutOfView
         TMainForm& form = Open();
         TBaseObject& source = Add(Rectangle(c.Source));
         Select(source);
-        form.CurrentPoint = {100800, 75600};
+        form.View().SetCurrentPoint({100800, 75600});
         Run("CopyAction");
         const int steps = form.EditorDocument().UndoList().UndoCount();
         Run("PasteAction");
@@ -105,8 +105,8 @@ TEST_F(ClipboardTest, PasteLandsOneGridStepOffOrCentredAtThePointerWhenOutOfView
             EXPECT_EQ(pasted.P1, (TPoint{c.Source.Left + Mm, c.Source.Top + Mm}));
         } else {
             const TPoint centre = Centre(pasted.GetBounds());
-            EXPECT_LE(std::abs(centre.X - form.CurrentPoint.X), Mm);
-            EXPECT_LE(std::abs(centre.Y - form.CurrentPoint.Y), Mm);
+            EXPECT_LE(std::abs(centre.X - form.View().CurrentPoint().X), Mm);
+            EXPECT_LE(std::abs(centre.Y - form.View().CurrentPoint().Y), Mm);
         }
         EXPECT_EQ(pasted.P2.X - pasted.P1.X, c.Source.Right - c.Source.Left);
         EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps + 1);
@@ -141,7 +141,7 @@ TEST_F(ClipboardTest, CopiedConnectorLinksThePastedObjectsAndCutIsOneDeleteStep)
 
 TEST_F(ClipboardTest, PlainTextPastesAsOneTextObjectWithNewLineCodes) {
     TMainForm& form = Open();
-    form.CurrentPoint = {3 * Mm + 100, 5 * Mm};
+    form.View().SetCurrentPoint({3 * Mm + 100, 5 * Mm});
     Clipboard().setText("one\r\nC:\\two");
     Run("PasteAction");
     ASSERT_EQ(Layer().Count(), 1);
@@ -164,7 +164,7 @@ TEST_F(ClipboardTest, PlainTextPastesAsOneTextObjectWithNewLineCodes) {
 
 TEST_F(ClipboardTest, BitmapsAndMetafilesLandWithTheirCornerRoundedDownToTheGrid) {
     TMainForm& form = Open();
-    form.CurrentPoint = {Round(3.7 * Mm), Round(3.7 * Mm)};
+    form.View().SetCurrentPoint({Round(3.7 * Mm), Round(3.7 * Mm)});
     QImage image(10, 20, QImage::Format_RGB32);
     image.fill(Qt::red);
     Offer({{"image/png", PngBytes(image)}});
@@ -172,7 +172,7 @@ TEST_F(ClipboardTest, BitmapsAndMetafilesLandWithTheirCornerRoundedDownToTheGrid
     ASSERT_EQ(Layer().Count(), 1);
     auto& bitmap = dynamic_cast<TBitmapObject&>(Layer().Object(0));
     EXPECT_EQ(bitmap.P1, (TPoint{3 * Mm, 3 * Mm}));
-    const std::int64_t ppi = Round(form.PixelsPerUnit * 64008);
+    const std::int64_t ppi = Round(form.View().PixelsPerUnit() * 64008);
     EXPECT_EQ(bitmap.P2.X - bitmap.P1.X, std::int32_t(10 * 64008 / ppi));
     EXPECT_EQ(bitmap.P2.Y - bitmap.P1.Y, std::int32_t(20 * 64008 / ppi));
     EXPECT_EQ(bitmap.Bitmap->Width(), 10);
@@ -202,7 +202,7 @@ TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
         Run("CopyAction");
         const QMimeData& data = *Clipboard().mimeData();
         EXPECT_EQ(data.formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, PngMimeType}));
-        const double scale = form.PixelsPerUnit;
+        const double scale = form.View().PixelsPerUnit();
         const std::int32_t margin = shadows ? 1890 : 0;
         const QSize expected(Round((extent.Right - extent.Left + margin) * scale) + 2,
                              Round((extent.Bottom - extent.Top + margin) * scale) + 2);
@@ -336,7 +336,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
 
 TEST_F(ClipboardTest, InsertPictureMakesMasksFromAlphaAndTransparentIndices) {
     TMainForm& form = Open();
-    form.CurrentPoint = {Round(3.7 * Mm), 5 * Mm};
+    form.View().SetCurrentPoint({Round(3.7 * Mm), 5 * Mm});
     QImage alpha(8, 6, QImage::Format_ARGB32);
     alpha.fill(qRgba(0, 0, 255, 128));
     alpha.save(Path("alpha.png"));
@@ -355,7 +355,7 @@ TEST_F(ClipboardTest, InsertPictureMakesMasksFromAlphaAndTransparentIndices) {
     ASSERT_EQ(Layer().Count(), 3);
     auto& first = dynamic_cast<TBitmapObject&>(Layer().Object(0));
     EXPECT_EQ(first.Name, "Bitmap alpha");
-    EXPECT_EQ(first.P1, form.CurrentPoint);  // not snapped
+    EXPECT_EQ(first.P1, form.View().CurrentPoint());  // not snapped
     ASSERT_TRUE(first.BitmapMask);
     EXPECT_NEAR(first.BitmapMask->ScanLine(0)[0], 128, 1);
     auto& second = dynamic_cast<TBitmapObject&>(Layer().Object(1));

@@ -76,8 +76,8 @@ protected:
         form.Options().GridX = form.Options().GridY = grid;
         form.Options().UndoLevels = 100;
         if (prepare) prepare(form);
-        form.InvalidateCanvas();
-        form.FlushCanvas();
+        form.View().Invalidate();
+        form.View().Flush();
         return form;
     }
 
@@ -85,7 +85,7 @@ protected:
     TBaseObject& Add(std::unique_ptr<TBaseObject> object) {
         TBaseObject& added = *object;
         Layer().Add(std::move(object));
-        form_->InvalidateCanvas();
+        form_->View().Invalidate();
         return added;
     }
     // Two rectangles side by side joined by a connector, recorded as one change.

@@ -246,28 +246,28 @@ TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
     TMainForm& form = Start({WriteDocument("plan.qyd")});
     form.resize(900, 700);
     QApplication::processEvents();
-    const double ppu = form.PixelsPerUnit * form.DevicePixelRatio();
+    const double ppu = form.View().PixelsPerUnit() * form.View().DevicePixelRatio();
     // Typed into the box and confirmed with Enter, as a user does.
     form.ZoomBox()->lineEdit()->selectAll();
     QTest::keyClicks(form.ZoomBox(), " 4*50 ");
     QTest::keyClick(form.ZoomBox(), Qt::Key_Return);
     EXPECT_EQ(form.ZoomBox()->currentText(), "4*50%");
-    EXPECT_DOUBLE_EQ(form.CanvasContext.ScaleX, 2 * ppu);
-    const QSize area = form.AreaDeviceSize();
-    EXPECT_EQ(form.HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
-    EXPECT_EQ(form.HorzScrollBar()->maximum(), std::max(0, Round((529200 + 128016) * 2 * ppu) - area.width()));
-    EXPECT_EQ(form.VertScrollBar()->maximum(), std::max(0, Round((748440 + 128016) * 2 * ppu) - area.height()));
+    EXPECT_DOUBLE_EQ(form.View().Context().ScaleX, 2 * ppu);
+    const QSize area = form.View().AreaDeviceSize();
+    EXPECT_EQ(form.View().HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
+    EXPECT_EQ(form.View().HorzScrollBar()->maximum(), std::max(0, Round((529200 + 128016) * 2 * ppu) - area.width()));
+    EXPECT_EQ(form.View().VertScrollBar()->maximum(), std::max(0, Round((748440 + 128016) * 2 * ppu) - area.height()));
     form.ZoomBox()->setEditText("20000%");
     EXPECT_THROW(form.ApplyZoomBox(), Exception);
-    EXPECT_EQ(form.Zoom, 2);
+    EXPECT_EQ(form.View().Zoom(), 2);
     // A zoom step centres the point it zooms at.
-    form.ZoomAt({264600, 374220}, true);
+    form.View().ZoomAt({264600, 374220}, true);
     EXPECT_EQ(form.ZoomBox()->currentText(), "400%");
     const TPoint centre = TDrawContext{0, 0, 4 * ppu, 4 * ppu}.MapPoint({264600, 374220});
-    EXPECT_EQ(form.HorzScrollBar()->value(), centre.X - area.width() / 2);
+    EXPECT_EQ(form.View().HorzScrollBar()->value(), centre.X - area.width() / 2);
     form.ResetView();
     EXPECT_EQ(form.ZoomBox()->currentText(), "100%");
-    EXPECT_EQ(form.HorzScrollBar()->value(), -8);
+    EXPECT_EQ(form.View().HorzScrollBar()->value(), -8);
 }
 
 TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
@@ -284,13 +284,13 @@ TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
     QApplication::processEvents();
     EXPECT_EQ(form.EditorDocument().ActiveLayer(), 1);  // the topmost layer that holds objects
     form.EditorDocument().GetActiveLayer().Object(0).Selected = true;
-    form.InvalidateCanvas();
-    form.FlushCanvas();
-    ASSERT_EQ(form.HitBitmap->Width(), form.AreaDeviceSize().width());
-    const TDrawContext& context = form.CanvasContext;
+    form.View().Invalidate();
+    form.View().Flush();
+    ASSERT_EQ(form.View().HitBitmap()->Width(), form.View().AreaDeviceSize().width());
+    const TDrawContext& context = form.View().Context();
     auto hitAt = [&](TPoint documentPoint) {
         const TPoint p = context.MapPoint(documentPoint);
-        return form.HitBitmap->HitAt(p.X, p.Y);
+        return form.View().HitBitmap()->HitAt(p.X, p.Y);
     };
     EXPECT_EQ(hitAt({158750, 50800}), (THit{0, 0}));         // the edited layer's object
     EXPECT_EQ(hitAt({127000, 25400}), (THit{0, 1}));         // its top-left handle
@@ -298,23 +298,23 @@ TEST_F(MainFormTest, HitBitmapAfterARealPaint) {
     EXPECT_TRUE(hitAt({25400, 152400}).Empty());             // so is the stencil
     // Layer 0 shows in the back buffer: its border is black.
     const TPoint edge = context.MapPoint({25400, 50800});
-    EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(edge.X, edge.Y) & 0xFFFFFF, 0u);
+    EXPECT_EQ(form.View().DrawingArea()->BackBuffer().pixel(edge.X, edge.Y) & 0xFFFFFF, 0u);
 
     form.Action("EditStencilAction")->trigger();
-    form.FlushCanvas();
+    form.View().Flush();
     EXPECT_EQ(hitAt({25400, 152400}), (THit{0, 0}));
     EXPECT_TRUE(hitAt({158750, 50800}).Empty());
     // Layers are not drawn while the stencil is edited.
     const TPoint inside = context.MapPoint({158750, 50800});
     const TPoint page = context.MapPoint({300000, 300000});
-    EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(inside.X, inside.Y),
-              form.DrawingArea()->BackBuffer().pixel(page.X, page.Y));
+    EXPECT_EQ(form.View().DrawingArea()->BackBuffer().pixel(inside.X, inside.Y),
+              form.View().DrawingArea()->BackBuffer().pixel(page.X, page.Y));
 }
 
 TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
     TMainForm& form = Start();
     form.Options().ShowGrid = true;
-    const double dotsPerMm = 2520 * form.PixelsPerUnit * form.DevicePixelRatio();
+    const double dotsPerMm = 2520 * form.View().PixelsPerUnit() * form.View().DevicePixelRatio();
     const struct Case {
         double zoom;
         bool dots;
@@ -323,13 +323,13 @@ TEST_F(MainFormTest, GridDotsShowFromSixPixelsApart) {
         SCOPED_TRACE(c.zoom);
         form.ZoomBox()->setEditText(QString::number(c.zoom * 100, 'f', 4));
         form.ApplyZoomBox();
-        form.HorzScrollBar()->setValue(0);
-        form.VertScrollBar()->setValue(0);
-        form.FlushCanvas();
+        form.View().HorzScrollBar()->setValue(0);
+        form.View().VertScrollBar()->setValue(0);
+        form.View().Flush();
         // The empty page's first grid line past its corner, in the back buffer only.
-        const TPoint dot = form.CanvasContext.MapPoint({2520 * 3, 2520 * 3});
-        EXPECT_EQ(form.DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
-        EXPECT_TRUE(form.HitBitmap->HitAt(dot.X, dot.Y).Empty());
+        const TPoint dot = form.View().Context().MapPoint({2520 * 3, 2520 * 3});
+        EXPECT_EQ(form.View().DrawingArea()->BackBuffer().pixel(dot.X, dot.Y) == 0xFF000000, c.dots);
+        EXPECT_TRUE(form.View().HitBitmap()->HitAt(dot.X, dot.Y).Empty());
     }
 }
 

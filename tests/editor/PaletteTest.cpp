@@ -73,7 +73,7 @@ protected:
     }
     // Delivers drag data to the drawing area as the platform does: enter, then drop.
     bool DragOnto(const QMimeData& data, QPoint at) {
-        QWidget* area = form_->DrawingArea();
+        QWidget* area = form_->View().DrawingArea();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, None);
         QApplication::sendEvent(area, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, None);
@@ -81,8 +81,8 @@ protected:
         return enter.isAccepted();
     }
     QPoint AreaAt(TPoint p) const {
-        const TPoint q = form_->CanvasContext.MapPoint(p);
-        const double ratio = form_->DevicePixelRatio();
+        const TPoint q = form_->View().Context().MapPoint(p);
+        const double ratio = form_->View().DevicePixelRatio();
         return QPointF(q.X / ratio, q.Y / ratio).toPoint();
     }
     void WriteBytes(const QString& name, const QByteArray& bytes) {
@@ -124,7 +124,7 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     }
     EXPECT_TRUE(onGrid);
     // Centred on the drop point within the pointer's pixel and half a grid step.
-    const double slack = 1 / form.CanvasContext.ScaleX + 1260;
+    const double slack = 1 / form.View().Context().ScaleX + 1260;
     EXPECT_NEAR((dropped.P1.X + dropped.P2.X) / 2.0, target.X, slack);
     EXPECT_NEAR((dropped.P1.Y + dropped.P2.Y) / 2.0, target.Y, slack);
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add Rectangle");
@@ -370,8 +370,8 @@ TEST_F(PaletteTest, ThePaletteNamedOnTheCommandLineIsLoaded) {
 TEST_F(PaletteTest, TheBoxFollowsTheSheetAndRendersOnlyWhatIsInView) {
     TMainForm& form = Open();
     const QSize sheet = Sheet()->size();
-    EXPECT_EQ(sheet.width(), int(std::ceil(DefaultPaletteWidth * form.PixelsPerUnit * 0.5)));
-    EXPECT_EQ(sheet.height(), int(std::ceil(form.Palette->NextTop * form.PixelsPerUnit * 0.5)));
+    EXPECT_EQ(sheet.width(), int(std::ceil(DefaultPaletteWidth * form.View().PixelsPerUnit() * 0.5)));
+    EXPECT_EQ(sheet.height(), int(std::ceil(form.Palette->NextTop * form.View().PixelsPerUnit() * 0.5)));
     const QImage shown = Sheet()->grab().toImage();
     // The rectangle template is drawn: its centre is white, the sheet around it is not.
     const QPoint centre = OnSheet(RectangleTemplate) * Sheet()->devicePixelRatioF();
@@ -381,7 +381,7 @@ TEST_F(PaletteTest, TheBoxFollowsTheSheetAndRendersOnlyWhatIsInView) {
     // A stored sheet of absurd size scrolls, but only the view is ever rendered.
     form.Palette->SheetWidth = form.Palette->NextTop = 2147483647;
     form.InvalidatePalette();
-    EXPECT_EQ(Sheet()->width(), int(std::ceil(2147483647 * form.PixelsPerUnit * 0.5)));
+    EXPECT_EQ(Sheet()->width(), int(std::ceil(2147483647 * form.View().PixelsPerUnit() * 0.5)));
     QApplication::processEvents();
     form.PaletteBox()->verticalScrollBar()->setValue(form.PaletteBox()->verticalScrollBar()->maximum());
     QApplication::processEvents();

@@ -151,9 +151,9 @@ TEST_F(PrintExportTest, PreviewShowsTheLayersAboveTheEditedOne) {
     page.Layer(1).Add(Rectangle({-300000, -300000, 900000, 1100000}));
     form.EditorDocument().SetActiveLayer(0);
     const auto centre = [&] {
-        form.InvalidateCanvas();
-        form.FlushCanvas();
-        const QImage& buffer = form.DrawingArea()->BackBuffer();
+        form.View().Invalidate();
+        form.View().Flush();
+        const QImage& buffer = form.View().DrawingArea()->BackBuffer();
         return buffer.pixel(buffer.width() / 2, buffer.height() / 2);
     };
     const QRgb editing = centre();

@@ -1,21 +1,24 @@
-// The drawing area: painting, layout, scroll ranges, zoom and printer margins.
+#include "editor/CanvasView.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include <QComboBox>
-#include <QLineEdit>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 
 #include "document/DiagramContainer.h"
 #include "editor/CanvasDamage.h"
 #include "editor/DrawingArea.h"
-#include "editor/MainForm.h"
+#include "editor/EditorDocument.h"
 #include "editor/ViewGeometry.h"
-#include "render/HitCanvas.h"
 #include "render/QImageCanvas.h"
+#include "services/ErrorReport.h"
 
 namespace quillary {
 namespace {
+
+constexpr double UnitsPerInch = 64008;
 
 QRgb ToQRgb(const QColor& color) { return color.rgb(); }
 
@@ -82,29 +85,102 @@ void DrawVisibleShadows(const TDiagramPage& page, const TDiagramContainer& docum
 
 }  // namespace
 
-double TMainForm::DevicePixelRatio() const { return drawingArea_->devicePixelRatioF(); }
+TCanvasView::TCanvasView(TEditorDocument& document, const TEditorOptions& options, QWidget* parent)
+    : QWidget(parent), doc_(document), options_(options) {
+    setObjectName("DrawingPanel");
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchX() : 0;
+    pixelsPerUnit_ = (dpi > 0 ? dpi : 96) / UnitsPerInch;
+    context_.ScaleX = context_.ScaleY = 1.0;
+    area_ = new TDrawingArea(this);
+    area_->Render = [this](QImage& buffer, const QRect& part) { PaintCanvas(buffer, part); };
+    horzScrollBar_ = new QScrollBar(Qt::Horizontal, this);
+    vertScrollBar_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {horzScrollBar_, vertScrollBar_}) {
+        bar->setSingleStep(16);
+        bar->setPageStep(128);
+        bar->setFocusPolicy(Qt::NoFocus);
+        connect(bar, &QScrollBar::valueChanged, this, &TCanvasView::Invalidate);
+    }
+    connect(&doc_, &TEditorDocument::Changed, this, &TCanvasView::Invalidate);
+    connect(&doc_, &TEditorDocument::ActivePageChanged, this, &TCanvasView::UpdateScrollRanges);
+    connect(&doc_, &TEditorDocument::PageSizeChanged, this, &TCanvasView::UpdateScrollRanges);
+}
 
-QSize TMainForm::AreaDeviceSize() const { return drawingArea_->DeviceSize(); }
+TCanvasView::~TCanvasView() = default;
 
-void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
-    CanvasDirty = false;
-    const TEditorDocument& doc = *doc_;
+void TCanvasView::Start(const QColor& canvasColor) {
+    canvasColor_ = canvasColor;
+    context_.ScaleX = context_.ScaleY = pixelsPerUnit_ * DevicePixelRatio();
+    context_.Mode = dmEdit;
+    context_.DefaultFont = &doc_.DrawingFont();
+    hitBitmap_ = std::make_unique<THitBitmap>(1, 1);
+    Layout();
+}
+
+double TCanvasView::DevicePixelRatio() const { return area_->devicePixelRatioF(); }
+
+QSize TCanvasView::AreaDeviceSize() const { return area_->DeviceSize(); }
+
+QPoint TCanvasView::DevicePoint(QPoint at) const {
+    const double ratio = DevicePixelRatio();
+    return {int(std::lround(at.x() * ratio)), int(std::lround(at.y() * ratio))};
+}
+
+TPoint TCanvasView::DocumentPoint(QPoint at) const {
+    const QPoint device = DevicePoint(at);
+    return context_.UnmapPoint({device.x(), device.y()});
+}
+
+TRect TCanvasView::VisibleRect() const {
+    const QSize area = AreaDeviceSize();
+    return context_.UnmapRect({0, 0, area.width(), area.height()});
+}
+
+THit TCanvasView::HitUnder(QPoint at) {
+    if (dirty_) Flush();
+    const QPoint p = DevicePoint(at);
+    const THit hit = hitBitmap_->HitAt(p.x(), p.y());
+    if (hit.Empty() || hit.Index >= doc_.GetActiveLayer().Count()) return {};
+    return hit;
+}
+
+void TCanvasView::Invalidate() {
+    dirty_ = true;
+    area_->Invalidate();
+}
+
+void TCanvasView::InvalidateRect(const QRect& deviceArea) {
+    area_->InvalidateRect(deviceArea);
+    if (area_->IsDirty()) dirty_ = true;
+}
+
+void TCanvasView::Flush() { area_->Flush(); }
+
+void TCanvasView::SetPreview(bool preview) {
+    preview_ = preview;
+    Invalidate();
+}
+
+void TCanvasView::PaintCanvas(QImage& backBuffer, const QRect& part) {
+    dirty_ = false;
+    const TEditorDocument& doc = doc_;
     TDiagramContainer& document = doc.Document();
     const std::int32_t activeLayer = doc.ActiveLayer();
-    if (!HitBitmap || doc.ActivePage() < 0 || doc.ActivePage() >= document.Count()) {
+    if (!hitBitmap_ || doc.ActivePage() < 0 || doc.ActivePage() >= document.Count()) {
         backBuffer.fill(canvasColor_.isValid() ? canvasColor_ : palette().color(QPalette::Dark));
         return;
     }
     QRect repainted = part.intersected(backBuffer.rect());
-    if (HitBitmap->Width() != backBuffer.width() || HitBitmap->Height() != backBuffer.height()) {
-        HitBitmap->SetSize(backBuffer.width(), backBuffer.height());
+    if (hitBitmap_->Width() != backBuffer.width() || hitBitmap_->Height() != backBuffer.height()) {
+        hitBitmap_->SetSize(backBuffer.width(), backBuffer.height());
         repainted = backBuffer.rect();
     }
     if (repainted != backBuffer.rect() && NeedsFullRepaint(document, doc.GetActivePage())) repainted = backBuffer.rect();
     if (repainted.isEmpty()) return;
     const TRect area{repainted.left(), repainted.top(), repainted.right() + 1, repainted.bottom() + 1};
-    HitBitmap->Clear(area);
-    TDrawContext& context = CanvasContext;
+    hitBitmap_->Clear(area);
+    TDrawContext& context = context_;
     context.OffsetX = -horzScrollBar_->value();
     context.OffsetY = -vertScrollBar_->value();
     context.PageIndex = doc.ActivePage();
@@ -115,12 +191,11 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
         std::fill(line + area.Left, line + area.Right, background);
     }
     TQImageCanvas canvas(backBuffer);
-    TCanvas& hitCanvas = HitBitmap->Canvas();
+    TCanvas& hitCanvas = hitBitmap_->Canvas();
     const TClipScope clip(canvas, area), hitClip(hitCanvas, area);
     const TDiagramPage& page = doc.GetActivePage();
     const TRect& margins = doc.PrinterMargins();
-    const bool preview = Action("PrintPreviewAction")->isChecked();
-    if (preview) {
+    if (preview_) {
         context.Mode = dmView;
         context.HitCanvas = nullptr;
         page.DrawBackground(canvas, context);
@@ -157,7 +232,7 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
             for (std::int32_t i = 0; i <= activeLayer && i < page.Count(); ++i) {
                 if (i == activeLayer) {
                     context.HitCanvas = &hitCanvas;
-                    context.Mode = ShowLinkPoints ? dmEditLinkPoints : dmEdit;
+                    context.Mode = showLinkPoints_ ? dmEditLinkPoints : dmEdit;
                 }
                 DrawVisible(page.Layer(i), canvas, context, area);
             }
@@ -167,52 +242,58 @@ void TMainForm::PaintCanvas(QImage& backBuffer, const QRect& part) {
     context.HitCanvas = nullptr;
 }
 
-void TMainForm::LayoutDrawingArea() {
-    const QSize client = drawingPanel_->contentsRect().size();
+void TCanvasView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+void TCanvasView::Layout() {
+    const QSize client = contentsRect().size();
     const int barWidth = vertScrollBar_->sizeHint().width();
     const int barHeight = horzScrollBar_->sizeHint().height();
     const int width = std::max(0, client.width() - barWidth);
     const int height = std::max(0, client.height() - barHeight);
-    drawingArea_->setGeometry(0, 0, width, height);
+    area_->setGeometry(0, 0, width, height);
     horzScrollBar_->setGeometry(0, height, width, barHeight);
     vertScrollBar_->setGeometry(width, 0, barWidth, height);
-    if (!HitBitmap) return;
+    if (!hitBitmap_) return;
     const QSize device = AreaDeviceSize();
-    HitBitmap->SetSize(std::max(1, device.width()), std::max(1, device.height()));
-    if (doc_->Document().Count() > 0 && doc_->ActivePage() >= 0) UpdateScrollRanges();
+    hitBitmap_->SetSize(std::max(1, device.width()), std::max(1, device.height()));
+    if (doc_.Document().Count() > 0 && doc_.ActivePage() >= 0) UpdateScrollRanges();
 }
 
-void TMainForm::UpdateScrollRanges() {
-    const TDiagramPage& page = doc_->GetActivePage();
+void TCanvasView::UpdateScrollRanges() {
+    const TDiagramPage& page = doc_.GetActivePage();
     const QSize device = AreaDeviceSize();
     const TScrollRanges ranges =
-        ComputeScrollRanges(page.Width, page.Height, CanvasContext.ScaleX, device.width(), device.height());
+        ComputeScrollRanges(page.Width, page.Height, context_.ScaleX, device.width(), device.height());
     horzScrollBar_->setRange(ranges.MinX, ranges.MaxX);
     vertScrollBar_->setRange(ranges.MinY, ranges.MaxY);
-    InvalidateCanvas();
+    Invalidate();
 }
 
-void TMainForm::ApplyZoomBox() {
-    const QString text = ZoomBox()->currentText();
-    const double zoom = ParseZoomText(text);
-    Zoom = zoom;
-    CanvasContext.ScaleX = CanvasContext.ScaleY = Zoom * PixelsPerUnit * DevicePixelRatio();
-    ZoomBox()->setEditText(NormalizedZoomText(text));
-    ZoomBox()->lineEdit()->deselect();
+void TCanvasView::SetZoom(double zoom) {
+    zoom_ = zoom;
+    context_.ScaleX = context_.ScaleY = zoom_ * pixelsPerUnit_ * DevicePixelRatio();
     UpdateScrollRanges();
 }
 
-void TMainForm::ZoomAt(TPoint documentPoint, bool in) {
-    Zoom = StepZoom(Zoom, in);
-    CanvasContext.ScaleX = CanvasContext.ScaleY = PixelsPerUnit * DevicePixelRatio() * Zoom;
-    ZoomBox()->setEditText(ZoomPercentText(Zoom));
+void TCanvasView::ZoomAt(TPoint documentPoint, bool in) {
+    zoom_ = StepZoom(zoom_, in);
+    context_.ScaleX = context_.ScaleY = pixelsPerUnit_ * DevicePixelRatio() * zoom_;
+    emit ZoomStepped(zoom_);
     UpdateScrollRanges();
-    TDrawContext origin = CanvasContext;
+    TDrawContext origin = context_;
     origin.OffsetX = origin.OffsetY = 0;
     const TPoint p = origin.MapPoint(documentPoint);
     const QSize device = AreaDeviceSize();
     horzScrollBar_->setValue(p.X - device.width() / 2);
     vertScrollBar_->setValue(p.Y - device.height() / 2);
+}
+
+void TCanvasView::ScrollBy(int dx, int dy) {
+    horzScrollBar_->setValue(horzScrollBar_->value() + dx);
+    vertScrollBar_->setValue(vertScrollBar_->value() + dy);
 }
 
 }  // namespace quillary
