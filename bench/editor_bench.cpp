@@ -138,14 +138,14 @@ void DragWithConnectors(benchmark::State& state) {
     form.View().Flush();
     const TPoint centre = form.View().Context().MapPoint(target.LinkPointPosition(0));
     const QPoint start(centre.X, centre.Y);
-    form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, start);
+    form.Tools().MousePressed(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, start);
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % 8;
-        form.CanvasMouseMove(Qt::LeftButton, Qt::AltModifier, start + QPoint(step * 5, step * 3));
+        form.Tools().MouseMoved(Qt::LeftButton, Qt::AltModifier, start + QPoint(step * 5, step * 3));
         form.View().Flush();
     }
-    form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, start);
+    form.Tools().MouseReleased(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, start);
     state.SetLabel(state.range(0) ? "anchor: only the objects in view" : "50,000 objects, 50 connectors follow");
 }
 BENCHMARK(DragWithConnectors)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -174,9 +174,9 @@ void BandSelect(benchmark::State& state) {
             state.ResumeTiming();
         }
         if (band) {
-            form.CanvasMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {1, 1});
-            form.CanvasMouseMove(Qt::LeftButton, Qt::NoModifier, {corner.X, corner.Y});
-            form.CanvasMouseUp(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, {corner.X, corner.Y});
+            form.Tools().MousePressed(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, {1, 1});
+            form.Tools().MouseMoved(Qt::LeftButton, Qt::NoModifier, {corner.X, corner.Y});
+            form.Tools().MouseReleased(Qt::LeftButton, Qt::NoButton, Qt::NoModifier, {corner.X, corner.Y});
         } else {
             form.View().Invalidate();
         }

@@ -89,10 +89,6 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     connect(&doc, &TEditorDocument::ActiveLayerChanged, this, &TMainForm::ShowActiveLayer);
     connect(&doc, &TEditorDocument::FileNameChanged, this, &TMainForm::ShowFileName);
     connect(&doc, &TEditorDocument::UndoCaptionsChanged, this, &TMainForm::SetUndoCaptions);
-    connect(&doc, &TEditorDocument::LayerRestored, this, [this] {
-        DragPoint.X = NoPoint;
-        DragChanged = false;
-    });
     resize(790, 485);
     setAcceptDrops(true);
 }
@@ -153,16 +149,18 @@ void TMainForm::CreateWidgets() {
 
     view_ = new TCanvasView(*doc_, options_, splitter_);
     connect(view_, &TCanvasView::ZoomStepped, this, [this](double zoom) { zoomBox_->setEditText(ZoomPercentText(zoom)); });
+    tools_ = std::make_unique<TCanvasTools>(*doc_, *view_, options_);
+    connect(tools_.get(), &TCanvasTools::ModeChanged, this, &TMainForm::ShowMouseMode);
+    // The status bar is built later.
+    connect(tools_.get(), &TCanvasTools::HintChanged, this, [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(tools_.get(), &TCanvasTools::PositionChanged, this,
+            [this](const QString& text) { statusPanels_[3]->setText(text); });
+    connect(tools_.get(), &TCanvasTools::TextDrawn, this, &TMainForm::EditSelectedText);
+    connect(tools_.get(), &TCanvasTools::OpenRequested, this, &TMainForm::OpenActiveObject);
     TDrawingArea* area = view_->DrawingArea();
-    area->Mouse = [this](QMouseEvent* event) { CanvasMouseEvent(event); };
-    area->Overlay = [this](QPainter& painter) { PaintBand(painter); };
     area->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(area, &QWidget::customContextMenuRequested, this, [this, area](const QPoint& at) {
-        // Not in the zoom tool, in the middle of a drag or after a chaining click.
-        if (std::exchange(suppressMenu_, false) || MouseMode == mmZoom ||
-            (heldButtons_ & Qt::LeftButton))
-            return;
-        objectMenu_->popup(area->mapToGlobal(at));
+        if (tools_->TakeMenuAllowed()) objectMenu_->popup(area->mapToGlobal(at));
     });
     connect(tree, &QWidget::customContextMenuRequested, this,
             [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });

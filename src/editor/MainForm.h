@@ -17,6 +17,8 @@
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
 #include "editor/RecentFiles.h"
+#include "editor/tools/CanvasTools.h"
+#include "editor/ViewGeometry.h"
 #include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
@@ -47,10 +49,6 @@ class TAutosave;
 struct TPrinterQueryOwner;
 class TPaletteBox;
 
-enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
-
-// A position not set: the X of a point that holds no position.
-inline constexpr std::int32_t NoPoint = -2147483647 - 1;
 class TInstanceServer;
 
 // The main window: owns the open document and every piece of editor state, and turns
@@ -75,20 +73,8 @@ public:
     bool PrinterOrientationLocked = false;
     bool ActionsDirty = true;
 
-    // Canvas interaction.
-    TMouseMode MouseMode = mmEdit;
-    TMouseMode SavedMouseMode = mmEdit;
-    // Makes the object the drawing tool creates; empty until a drawing command was chosen.
-    std::function<std::unique_ptr<TBaseObject>()> DrawClass;
+    // The drawing command whose tool is chosen; F5 chooses it again.
     QAction* DrawAction = nullptr;
-    int DragHandle = 0;
-    TPoint DragPoint{NoPoint, 0};
-    QPoint PressPoint{NoPoint, 0};
-    QPoint BandCorner{};
-    bool DragChanged = false;
-    std::uint32_t LastRightClickTime = 0;
-    // Milliseconds for the left+right click debounce; tests put a clock of their own.
-    std::function<std::uint32_t()> Clock;
 
     // Window state operations.
     void AddRecentFile(const QString& path);
@@ -98,14 +84,10 @@ public:
     void UpdateActions();
     void UpdateStyleButtons();
 
-    // Mouse and keys on the drawing area (positions in logical pixels of the area).
-    void SetMouseMode(TMouseMode mode);
+    // The drawing commands choose the draw tool with their kind of object.
     void DrawObjectCommand(std::string_view name);
-    void CanvasMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
-    void CanvasMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
-    void CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, QPoint at);
-    void CanvasDoubleClick();
-    bool SnapToLinkPoint(QPoint at, TPoint& delta);
+    // A double click: a text's link is followed, else its text or properties are edited.
+    void OpenActiveObject();
     // Wheel turned over the window at a position of the window; false when not handled.
     bool MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint);
     // Whole notches in the wheel deltas given so far (fine deltas are summed).
@@ -166,6 +148,7 @@ public:
     QAction* Action(std::string_view name) const;
     QComboBox* ZoomBox() const { return zoomBox_; }
     TCanvasView& View() const { return *view_; }
+    TCanvasTools& Tools() const { return *tools_; }
     QLabel* StatusPanel(int index) const;
     QMenu* RecentMenu() const { return recentMenu_; }
     QMenu* PageMenu() const { return pageMenu_; }
@@ -256,13 +239,10 @@ private:
     void UpdatePaletteActions();
     void BindClipboardCommands();
     QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
-    void CanvasMouseEvent(QMouseEvent* event);
-    void PaintBand(QPainter& painter);
-    void UpdateHoverTexts(QPoint at);
     // Sends the wheel turned anywhere over the window to MouseWheel first.
     void RouteWheel();
-    void SetStatusPosition();
-    QString FormatLength(double units) const;
+    QAction* ToolAction(TMouseMode mode) const;
+    void ShowMouseMode(TMouseMode previous, TMouseMode mode);
 
     QStringList arguments_;
     TEditorOptions options_;
@@ -272,6 +252,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
     TCanvasView* view_ = nullptr;
+    std::unique_ptr<TCanvasTools> tools_;
     TPaletteBox* paletteBox_ = nullptr;
     QMenu* paletteMenu_ = nullptr;
     QMenu* paletteFilesMenu_ = nullptr;
@@ -292,9 +273,6 @@ private:
     QList<QToolButton*> styleButtons_;
     std::unique_ptr<TAutosave> autosave_;
     std::unique_ptr<TInstanceServer> instanceServer_;
-    QMenu* areaMenu_ = nullptr;  // none for this press (zoom tool, chaining click)
-    bool suppressMenu_ = false;
-    Qt::MouseButtons heldButtons_;  // over the drawing area
     int wheelRest_ = 0;
     std::unique_ptr<QObject> wheelFilter_;  // on the application, for the wheel over this window
 };

@@ -69,9 +69,9 @@ void TMainForm::BindCanvasCommands() {
     TCommandRegistry& c = Commands();
     c.Bind("PropertiesAction", [this] { EditSelectedProperties(); });
     c.Bind("EditTextAction", [this] { EditSelectedText(); });
-    c.Bind("MouseEditAction", [this] { SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
-    c.Bind("ZoomAction", [this] { SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
-    c.Bind("MoveCanvasAction", [this] { SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
+    c.Bind("MouseEditAction", [this] { tools_->SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
+    c.Bind("ZoomAction", [this] { tools_->SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
+    c.Bind("MoveCanvasAction", [this] { tools_->SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
     for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawCurveAction",
                                   "DrawTextAction", "DrawRectangleAction", "DrawEllipseAction"})
         c.Bind(name, [this, name] { DrawObjectCommand(name); });

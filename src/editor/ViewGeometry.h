@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 
 #include "render/Geometry.h"
@@ -7,6 +9,9 @@
 namespace quillary {
 
 struct TDrawContext;
+
+// A position not set: the X of a point that holds no position.
+inline constexpr std::int32_t NoPoint = -2147483647 - 1;
 
 // Room to scroll beyond every page edge: 2 inches.
 inline constexpr std::int32_t ScrollMargin = 128016;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "MainFormFixture.h"
+#include "editor/tools/EditTool.h"
 #include "ModalDriver.h"
 #include "document/PropertyObject.h"
 #include "editor/DrawingArea.h"
@@ -176,7 +177,7 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
         const std::int32_t before = Layer().Count();
         const int undoBefore = form.EditorDocument().UndoList().UndoCount();
         form.Action(c.Action)->trigger();
-        EXPECT_EQ(form.MouseMode, mmDraw);
+        EXPECT_EQ(form.Tools().MouseMode(), mmDraw);
         EXPECT_TRUE(form.Action(c.Action)->isChecked());
         EXPECT_EQ(form.Action(c.Action)->shortcut(), QKeySequence(Qt::Key_F5));
         // The right button opens the menu and draws nothing.
@@ -193,7 +194,7 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
         EXPECT_NEAR(object.P1.X, 151200 + 25200 * before, c.Box ? 1260 : 0);
         EXPECT_NEAR(object.P2.X, 176400 + 25200 * before, c.Box ? 1260 : 0);
         EXPECT_NEAR(object.P2.Y, 50400, c.Box ? 1260 : 0);
-        EXPECT_EQ(form.MouseMode, mmEdit);
+        EXPECT_EQ(form.Tools().MouseMode(), mmEdit);
         EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), undoBefore + 1);
     }
     // A click without movement still records the new object.
@@ -230,7 +231,7 @@ TEST_F(CanvasTest, ConnectorEndsSnapWithinFivePixelsButNotSeven) {
 TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
     TMainForm& form = Open();
     std::uint32_t now = 1000;
-    form.Clock = [&now] { return now; };
+    form.Tools().Edit().Clock = [&now] { return now; };
     form.Action("DrawArrowAction")->trigger();
     const QPoint start = At({25200, 25200}), bend = At({75600, 25200}), end = At({75600, 75600});
     Send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
@@ -261,7 +262,7 @@ TEST_F(CanvasTest, LeftRightClickChainsTheLineAndDetachesAttachedEnds) {
     now += 500;
     form.View().Flush();
     Send(QEvent::MouseButtonPress, At(second.P1), Qt::LeftButton, Qt::LeftButton);
-    ASSERT_EQ(form.DragHandle, 1);
+    ASSERT_EQ(form.Tools().Edit().DragHandle(), 1);
     Send(QEvent::MouseButtonPress, At(second.P1), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
     EXPECT_FALSE(second.EndLink(1).Attached());
     EXPECT_EQ(Layer().Count(), 2);
@@ -292,7 +293,7 @@ TEST_F(CanvasTest, ZoomToolKeysAndWheel) {
     }
     EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 16);
     QTest::keyClick(&form, Qt::Key_Escape);
-    EXPECT_EQ(form.MouseMode, mmEdit);
+    EXPECT_EQ(form.Tools().MouseMode(), mmEdit);
 
     QTest::keyClick(&form, Qt::Key_Plus);
     EXPECT_DOUBLE_EQ(form.View().Zoom(), 1.0 / 8);
@@ -710,10 +711,10 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
 
     // The first click of the program's run counts with the system's clock.
     leftRight(At(b));
-    form.Clock = [&now] { return now; };
-    form.LastRightClickTime = now;
+    form.Tools().Edit().Clock = [&now] { return now; };
+    form.Tools().Edit().LastRightClickTime = now;
     EXPECT_EQ(curve.Points, (std::vector<TPoint>{a, b, b}));
-    EXPECT_EQ(form.DragHandle, 3);  // the mouse now drags the new point
+    EXPECT_EQ(form.Tools().Edit().DragHandle(), 3);  // the mouse now drags the new point
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add point");
     // Milliseconds since the last accepted click: a bouncing button adds nothing.
     struct Case {
@@ -742,9 +743,9 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     now += 1000;
     form.View().Flush();
     Send(QEvent::MouseButtonPress, At(a), Qt::LeftButton, Qt::LeftButton);
-    ASSERT_EQ(form.DragHandle, 1);
+    ASSERT_EQ(form.Tools().Edit().DragHandle(), 1);
     leftRight(At(a));
-    EXPECT_EQ(form.DragHandle, 1);
+    EXPECT_EQ(form.Tools().Edit().DragHandle(), 1);
     Send(QEvent::MouseMove, At({0, 0}), Qt::NoButton, Qt::LeftButton);
     Send(QEvent::MouseButtonRelease, At({0, 0}), Qt::LeftButton, Qt::NoButton);
     auto& edited = dynamic_cast<TCurveLineObject&>(Layer().Object(0));
@@ -775,7 +776,7 @@ TEST_F(CanvasTest, LeftRightClickAddsCurvePointsOncePer99Milliseconds) {
     form.View().Flush();
     const QPoint last = At(many.back()) + QPoint(2, 0);
     Send(QEvent::MouseButtonPress, last, Qt::LeftButton, Qt::LeftButton);
-    ASSERT_EQ(form.DragHandle, 255);
+    ASSERT_EQ(form.Tools().Edit().DragHandle(), 255);
     QString message;
     test::WhenModal<TMessageDialog>([&message](TMessageDialog* box) {
         message = box->TextLabel()->toPlainText();
@@ -977,7 +978,7 @@ TEST_F(CanvasTest, RotationHandleTurnsThePictureAsThePointerMovesAndRecordsOneSt
     EXPECT_EQ(colourAt({centre.X - 30000, centre.Y}), 0xFF0000u);
 
     Send(QEvent::MouseButtonPress, At(handle), Qt::LeftButton, Qt::LeftButton);
-    ASSERT_EQ(form.DragHandle, 9);
+    ASSERT_EQ(form.Tools().Edit().DragHandle(), 9);
     Send(QEvent::MouseMove, At({centre.X + reach, centre.Y}), Qt::NoButton, Qt::LeftButton);
     // Drawn turned a quarter clockwise while the button is still down: red at the top.
     EXPECT_NEAR(metafile.RotationAngle, std::numbers::pi / 2, 0.05);
