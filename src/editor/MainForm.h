@@ -15,7 +15,6 @@
 #include "document/TemplateSheet.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
-#include "editor/RecentFiles.h"
 #include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
@@ -42,7 +41,7 @@ class TDiagramPage;
 class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
-class TAutosave;
+class TFileCommands;
 struct TPrinterQueryOwner;
 class TPaletteBox;
 
@@ -64,9 +63,10 @@ public:
     // What the user edits; the window shows it and routes commands to it.
     TEditorDocument& EditorDocument() const { return *doc_; }
     TEditorOptions& Options() { return options_; }
+    // New, Open, Save, the recent files and the autosave of the document.
+    TFileCommands& Files() const { return *files_; }
     QString AppTitle;
     QString PalettePath;
-    TRecentFiles RecentFiles;
     QString RastermoorPath;
     QString ImagePath;
     TDrawContext CanvasContext;
@@ -97,13 +97,11 @@ public:
     std::function<std::uint32_t()> Clock;
 
     // Window state operations.
-    void AddRecentFile(const QString& path);
     void ResetView();
     void InvalidateCanvas();
     // Only this part of the drawing area (device pixels) has changed.
     void InvalidateCanvasRect(const QRect& deviceArea);
     void MarkActionsDirty();
-    bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();
 
@@ -162,16 +160,6 @@ public:
     QSize AreaDeviceSize() const;
 
     // File commands.
-    void NewDocument(bool fromMenu = true);
-    void OpenDocument();
-    void OpenInNewWindow();
-    // Loads a file as the document; false after showing the failure.
-    bool LoadDocument(const QString& path);
-    void LoadDocumentOrFail(const QString& path);
-    void ReloadDocument();
-    void SaveDocument();
-    void SaveDocumentAs();
-    void OpenRecentFile(const QString& path);
     // Opens the first dropped file by its kind.
     void OpenDroppedFile(const QString& path);
     // The document's default text font, chosen in the font dialog.
@@ -185,11 +173,9 @@ public:
     QScrollBar* VertScrollBar() const { return vertScrollBar_; }
     TDrawingArea* DrawingArea() const { return drawingArea_; }
     QLabel* StatusPanel(int index) const;
-    QMenu* RecentMenu() const { return recentMenu_; }
     QMenu* PageMenu() const { return pageMenu_; }
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
-    TAutosave* Autosave() const { return autosave_.get(); }
 
     // Template palette.
     std::unique_ptr<TTemplateSheet> Palette = std::make_unique<TTemplateSheet>();
@@ -252,19 +238,15 @@ private:
     void ProcessCommandLine();
     void ShutDown();
     void RestoreWindowPlacement();
-    void RebuildRecentMenu();
     void RebuildPageMenu();
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
     void ShowFileName(const QString& name);
     void ShowActivePage(std::int32_t page);
     void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
-    void SaveToFile();
     void ShowHelp();
     void ShowAbout();
     void CheckForUpdates();
-    void OfferRecovery();
-    void AutosaveNow();
     void BindCanvasCommands();
     void BindOutputCommands();
     void ForgetPrinterQueries();
@@ -291,6 +273,7 @@ private:
     QStringList arguments_;
     TEditorOptions options_;
     std::unique_ptr<TEditorDocument> doc_;
+    std::unique_ptr<TFileCommands> files_;
     bool shown_ = false;
     std::unique_ptr<TCommandRegistry> commands_;
     QColor canvasColor_;
@@ -307,7 +290,6 @@ private:
     QByteArray paletteDragKey_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
-    QMenu* recentMenu_ = nullptr;
     QMenu* pageMenu_ = nullptr;
     QMenu* layerMenu_ = nullptr;
     std::unique_ptr<QPrinter> printer_;
@@ -318,7 +300,6 @@ private:
     QAction* saveButtonAction_ = nullptr;
     QList<QAction*> pageActions_;
     QList<QToolButton*> styleButtons_;
-    std::unique_ptr<TAutosave> autosave_;
     std::unique_ptr<TInstanceServer> instanceServer_;
     QMenu* areaMenu_ = nullptr;  // none for this press (zoom tool, chaining click)
     bool suppressMenu_ = false;
