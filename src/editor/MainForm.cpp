@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <utility>
 
 #include "document/DiagramContainer.h"
@@ -41,6 +40,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
 #include "editor/InstanceServer.h"
+#include "editor/OutputCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
 #include "editor/SlideShowForm.h"
@@ -85,6 +85,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     files_ = std::make_unique<TFileCommands>(*doc_, this);
     connect(files_.get(), &TFileCommands::DocumentOpened, this, &TMainForm::ResetView);
     connect(files_.get(), &TFileCommands::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    output_ = std::make_unique<TOutputCommands>(*doc_, options_, this);
     CreateWidgets();
     TEditorDocument& doc = *doc_;
     connect(&doc, &TEditorDocument::Changed, this, &TMainForm::InvalidateCanvas);
@@ -105,7 +106,8 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 
 TMainForm::~TMainForm() {
     wheelFilter_.reset();
-    ForgetPrinterQueries();
+    // Background printer answers are dropped from here on.
+    output_.reset();
     RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
@@ -311,7 +313,9 @@ void TMainForm::BindCommands() {
     c.Bind("AboutAction", [this] { ShowAbout(); });
     c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
     BindCanvasCommands();
-    BindOutputCommands();
+    c.Bind("PrintAction", [this] { output_->PrintDocument(); });
+    c.Bind("PrintPreviewAction", [this] { InvalidateCanvas(); });
+    c.Bind("ExportAction", [this] { output_->ExportActivePage(); });
     BindPaletteCommands();
     BindClipboardCommands();
     c.DisableUnbound();
@@ -570,7 +574,7 @@ void TMainForm::FirstShow() {
     if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
-    UpdatePrinterMargins();
+    output_->UpdatePrinterMargins();
     files_->StartAutosave();
     instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
     UpdateActions();

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "document/TemplateSheet.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
-#include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
@@ -24,7 +22,6 @@ class QDrag;
 class QMimeData;
 class QLabel;
 class QMenu;
-class QPrinter;
 class QScrollArea;
 class QScrollBar;
 class QSplitter;
@@ -42,7 +39,7 @@ class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
 class TFileCommands;
-struct TPrinterQueryOwner;
+class TOutputCommands;
 class TPaletteBox;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
@@ -65,6 +62,8 @@ public:
     TEditorOptions& Options() { return options_; }
     // New, Open, Save, the recent files and the autosave of the document.
     TFileCommands& Files() const { return *files_; }
+    // Print, Export page and the printer margins.
+    TOutputCommands& Output() const { return *output_; }
     QString AppTitle;
     QString PalettePath;
     QString RastermoorPath;
@@ -75,8 +74,6 @@ public:
     double PixelsPerUnit = 96.0 / 64008;
     double Zoom = 1.0;
     bool ShowLinkPoints = false;
-    // Set once a job failed to set the orientation or the user chose another one.
-    bool PrinterOrientationLocked = false;
     bool CanvasDirty = true;
     bool ActionsDirty = true;
 
@@ -149,13 +146,6 @@ public:
     void UpdateScrollRanges();
     void ApplyZoomBox();
     void ZoomAt(TPoint documentPoint, bool in);
-    void UpdatePrinterMargins();
-
-    // Printing and export.
-    void PrintDocument();
-    void ExportActivePage();
-    // The printer of the print command, kept for the run with the user's choices.
-    QPrinter& Printer();
     double DevicePixelRatio() const;
     QSize AreaDeviceSize() const;
 
@@ -248,8 +238,6 @@ private:
     void ShowAbout();
     void CheckForUpdates();
     void BindCanvasCommands();
-    void BindOutputCommands();
-    void ForgetPrinterQueries();
     void CreatePaletteBox();
     void BindPaletteCommands();
     void LoadStartupPalette();
@@ -274,6 +262,7 @@ private:
     TEditorOptions options_;
     std::unique_ptr<TEditorDocument> doc_;
     std::unique_ptr<TFileCommands> files_;
+    std::unique_ptr<TOutputCommands> output_;
     bool shown_ = false;
     std::unique_ptr<TCommandRegistry> commands_;
     QColor canvasColor_;
@@ -292,10 +281,6 @@ private:
     QLabel* statusPanels_[4] = {};
     QMenu* pageMenu_ = nullptr;
     QMenu* layerMenu_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
-    std::optional<TPrinterGeometry> printerGeometry_;
-    std::shared_ptr<TPrinterQueryOwner> printerQueryOwner_;
-    bool printerQueryRunning_ = false;
     QMenu* objectMenu_ = nullptr;
     QAction* saveButtonAction_ = nullptr;
     QList<QAction*> pageActions_;
