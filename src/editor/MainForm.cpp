@@ -39,6 +39,7 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
+#include "editor/HelpCommands.h"
 #include "editor/InstanceServer.h"
 #include "editor/OutputCommands.h"
 #include "editor/PaletteBox.h"
@@ -305,13 +306,17 @@ void TMainForm::BindCommands() {
         sizes[0] = width;
         splitter_->setSizes(sizes);
     });
-    c.Bind("HelpFileAction", [this] { ShowHelp(); });
+    c.Bind("HelpFileAction", [] { ShowHelp(); });
     c.Bind("InternetHelpAction", [] {
         QDesktopServices::openUrl(QUrl("https://www.oxvane.com/Quillary/Help/"));
     });
-    c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
-    c.Bind("AboutAction", [this] { ShowAbout(); });
-    c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
+    c.Bind("CheckForUpdatesAction", [] { CheckForUpdates(); });
+    c.Bind("AboutAction", [this] { ShowAbout(this, AppTitle); });
+    c.Bind("SlideShowAction", [this] {
+        if (!StartSlideShow(*doc_, this)) return;
+        activateWindow();
+        setFocus();
+    });
     BindCanvasCommands();
     c.Bind("PrintAction", [this] { output_->PrintDocument(); });
     c.Bind("PrintPreviewAction", [this] { InvalidateCanvas(); });
@@ -550,7 +555,7 @@ void TMainForm::FirstShow() {
         Action("ShowTreeAction")->setChecked(true);
     }
     files_->RebuildRecentMenu();
-    const bool hasHelp = QFileInfo::exists(DataFolder() + "/help/index.html");
+    const bool hasHelp = QFileInfo::exists(HelpFilePath());
     Action("HelpFileAction")->setVisible(hasHelp);
     if (hasHelp) {
         Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());

@@ -234,9 +234,6 @@ private:
     void ShowFileName(const QString& name);
     void ShowActivePage(std::int32_t page);
     void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
-    void ShowHelp();
-    void ShowAbout();
-    void CheckForUpdates();
     void BindCanvasCommands();
     void CreatePaletteBox();
     void BindPaletteCommands();

@@ -1,28 +1,16 @@
-// The command line and dropped files, routed to the file commands; the document font and
-// the help commands.
+// The command line and dropped files, routed to the file commands, and the document font.
 #include <algorithm>
 
-#include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QMessageBox>
-#include <QUrl>
 
 #include "editor/FileCommands.h"
 #include "editor/MainForm.h"
 #include "editor/StartupArguments.h"
-#include "foundation/Exception.h"
 #include "render/TextCodecQt.h"
-#include "services/DataFolder.h"
 #include "services/ErrorReport.h"
 
 namespace quillary {
-namespace {
-
-const char* const MakerSite = "https://www.oxvane.com";
-
-}  // namespace
 
 void TMainForm::ProcessCommandLine() {
     const TStartupPlan plan = PlanStartup(arguments_, [](const QString& path) { return QFileInfo::exists(path); });
@@ -73,26 +61,6 @@ void TMainForm::ChooseDocumentFont() {
     if (!accepted) return;
     doc_->SetDocumentFont(QStringToCp1252(chosen.family()),
                           std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
-}
-
-void TMainForm::ShowHelp() {
-    const QString help = DataFolder() + "/help/index.html";
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help)))
-        throw Exception(QString("The help file \"%1\" could not be opened").arg(help).toStdString());
-}
-
-void TMainForm::ShowAbout() {
-    QMessageBox::about(this, "About " + AppTitle,
-                       QString("<h3>%1</h3><p>Version %2</p><p>A diagram editor.</p>")
-                           .arg(AppTitle, QCoreApplication::applicationVersion()));
-}
-
-void TMainForm::CheckForUpdates() {
-    const QStringList parts = QCoreApplication::applicationVersion().split('.');
-    auto part = [&](int i) { return QString("%1").arg(parts.value(i).toInt(), 3, 10, QChar('0')); };
-    // Major, minor and the fourth part of the file version.
-    const QString version = part(0) + part(1) + part(3);
-    QDesktopServices::openUrl(QUrl(QString(MakerSite) + "/Quillary/CheckForUpdates.php?Version=" + version));
 }
 
 }  // namespace quillary
