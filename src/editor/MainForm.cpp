@@ -30,18 +30,19 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <utility>
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
-#include "editor/Autosave.h"
 #include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
+#include "editor/FileCommands.h"
+#include "editor/HelpCommands.h"
 #include "editor/InstanceServer.h"
+#include "editor/OutputCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/ToolGlyphs.h"
 #include "editor/ViewGeometry.h"
@@ -59,7 +60,6 @@ namespace {
 constexpr double UnitsPerInch = 64008;
 constexpr int TreeDesignWidth = 121;
 constexpr int PaletteWidth = 184;
-constexpr int AutosaveIntervalMs = 2 * 60 * 1000;
 constexpr std::string_view LayerActions[] = {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action"};
 constexpr std::string_view StyleCommands[] = {"LineWidthAction", "CornerRadiusAction", "LineColorAction",
                                               "FillColorAction", "TextColorAction", "LineStartAction",
@@ -81,6 +81,10 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     setObjectName("MainForm");
     doc_ = std::make_unique<TEditorDocument>(options_);
     SetMainForm(this);
+    files_ = std::make_unique<TFileCommands>(*doc_, this);
+    connect(files_.get(), &TFileCommands::DocumentOpened, this, &TMainForm::ResetView);
+    connect(files_.get(), &TFileCommands::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    output_ = std::make_unique<TOutputCommands>(*doc_, options_, this);
     CreateWidgets();
     TEditorDocument& doc = *doc_;
     connect(&doc, &TEditorDocument::CommandsChanged, this, &TMainForm::MarkActionsDirty);
@@ -95,7 +99,8 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 
 TMainForm::~TMainForm() {
     wheelFilter_.reset();
-    ForgetPrinterQueries();
+    // Background printer answers are dropped from here on.
+    output_.reset();
     RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
@@ -187,13 +192,10 @@ void TMainForm::CreateToolbar() {
     toolbar->setObjectName("Toolbar");
     toolbar->setMovable(false);
     toolbar->setIconSize({16, 16});
-    recentMenu_ = new QMenu("Recent files", this);
-    connect(recentMenu_, &QMenu::aboutToShow, this, [this] {
-        for (QAction* item : recentMenu_->actions()) item->setEnabled(TRecentFiles::EntryEnabled(item->data().toString()));
-    });
+    QMenu* recentMenu = files_->RecentMenu();
     // Recent files are also reached from the File menu, as desktop users expect.
     if (QMenu* fileMenu = menuBar()->actions().value(0) ? menuBar()->actions().value(0)->menu() : nullptr)
-        fileMenu->insertMenu(Action("ReloadAction"), recentMenu_);
+        fileMenu->insertMenu(Action("ReloadAction"), recentMenu);
     for (std::string_view item : ToolbarItems()) {
         if (item == "-") {
             toolbar->addSeparator();
@@ -223,7 +225,7 @@ void TMainForm::CreateToolbar() {
         } else if (item == "OpenAction") {
             toolbar->addAction(Action(item));
             if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(Action(item)))) {
-                button->setMenu(recentMenu_);
+                button->setMenu(recentMenu);
                 button->setPopupMode(QToolButton::MenuButtonPopup);
             }
         } else {
@@ -261,12 +263,12 @@ void TMainForm::CreateStatusBar() {
 
 void TMainForm::BindCommands() {
     TCommandRegistry& c = *commands_;
-    c.Bind("NewAction", [this] { NewDocument(true); });
-    c.Bind("OpenAction", [this] { OpenDocument(); });
-    c.Bind("OpenNewAction", [this] { OpenInNewWindow(); });
-    c.Bind("ReloadAction", [this] { ReloadDocument(); });
-    c.Bind("SaveAction", [this] { SaveDocument(); });
-    c.Bind("SaveAsAction", [this] { SaveDocumentAs(); });
+    c.Bind("NewAction", [this] { files_->NewDocument(true); });
+    c.Bind("OpenAction", [this] { files_->OpenDocument(); });
+    c.Bind("OpenNewAction", [this] { files_->OpenInNewWindow(); });
+    c.Bind("ReloadAction", [this] { files_->ReloadDocument(); });
+    c.Bind("SaveAction", [this] { files_->SaveDocument(); });
+    c.Bind("SaveAsAction", [this] { files_->SaveDocumentAs(); });
     c.Bind("ExitAction", [this] { close(); });
     c.Bind("UndoAction", [this] { doc_->Undo(); });
     c.Bind("RedoAction", [this] { doc_->Redo(); });
@@ -288,15 +290,21 @@ void TMainForm::BindCommands() {
         sizes[0] = width;
         splitter_->setSizes(sizes);
     });
-    c.Bind("HelpFileAction", [this] { ShowHelp(); });
+    c.Bind("HelpFileAction", [] { ShowHelp(); });
     c.Bind("InternetHelpAction", [] {
         QDesktopServices::openUrl(QUrl("https://www.oxvane.com/Quillary/Help/"));
     });
-    c.Bind("CheckForUpdatesAction", [this] { CheckForUpdates(); });
-    c.Bind("AboutAction", [this] { ShowAbout(); });
-    c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
+    c.Bind("CheckForUpdatesAction", [] { CheckForUpdates(); });
+    c.Bind("AboutAction", [this] { ShowAbout(this, AppTitle); });
+    c.Bind("SlideShowAction", [this] {
+        if (!StartSlideShow(*doc_, this)) return;
+        activateWindow();
+        setFocus();
+    });
     BindCanvasCommands();
-    BindOutputCommands();
+    c.Bind("PrintAction", [this] { output_->PrintDocument(); });
+    c.Bind("PrintPreviewAction", [this] { view_->SetPreview(Action("PrintPreviewAction")->isChecked()); });
+    c.Bind("ExportAction", [this] { output_->ExportActivePage(); });
     BindPaletteCommands();
     BindClipboardCommands();
     c.DisableUnbound();
@@ -515,13 +523,13 @@ void TMainForm::FirstShow() {
         sizes[0] = treeWidth;
         splitter_->setSizes(sizes);
         Action("ShowTreeAction")->setChecked(treeWidth > 1);
-        RecentFiles.Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
+        files_->RecentFiles().Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
         PalettePath = QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
     } else {
         Action("ShowTreeAction")->setChecked(true);
     }
-    RebuildRecentMenu();
-    const bool hasHelp = QFileInfo::exists(DataFolder() + "/help/index.html");
+    files_->RebuildRecentMenu();
+    const bool hasHelp = QFileInfo::exists(HelpFilePath());
     Action("HelpFileAction")->setVisible(hasHelp);
     if (hasHelp) {
         Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());
@@ -541,11 +549,8 @@ void TMainForm::FirstShow() {
     if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
-    UpdatePrinterMargins();
-    autosave_ = std::make_unique<TAutosave>();
-    auto* autosaveTimer = new QTimer(this);
-    connect(autosaveTimer, &QTimer::timeout, this, &TMainForm::AutosaveNow);
-    autosaveTimer->start(AutosaveIntervalMs);
+    output_->UpdatePrinterMargins();
+    files_->StartAutosave();
     instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
     UpdateActions();
 }
@@ -570,7 +575,7 @@ void TMainForm::RestoreWindowPlacement() {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     bool allowed = false;
-    RunReportingExceptions(*this, [&] { allowed = CloseQuery(); });
+    RunReportingExceptions(*this, [&] { allowed = files_->CloseQuery(); });
     if (!allowed) {
         event->ignore();
         return;
@@ -584,7 +589,7 @@ void TMainForm::ShutDown() {
         TProgramSetup& setup = ProgramSetup();
         TSetupUpdate update(setup);
         setup.WriteInteger(settings::TreeWidth.Name, treePanel_->width());
-        setup.WriteString(settings::RecentFileList.Name, RecentFiles.Joined().toStdString());
+        setup.WriteString(settings::RecentFileList.Name, files_->RecentFiles().Joined().toStdString());
         setup.WriteString(settings::PalettePath, PalettePath.toStdString());
         SavePlacement(*this, setup);
         try {
@@ -593,7 +598,7 @@ void TMainForm::ShutDown() {
             qWarning("Settings not saved: %s", e.what());
         }
     }
-    if (autosave_) autosave_->Discard();
+    files_->DiscardAutosave();
     instanceServer_.reset();
 }
 
@@ -603,12 +608,6 @@ bool TMainForm::RaiseIfShowing(const QString& path) {
     raise();
     activateWindow();
     return true;
-}
-
-void TMainForm::AutosaveNow() {
-    if (!autosave_) return;
-    if (doc_->ModifiedCount() != 0) autosave_->Save(doc_->Document(), doc_->HasFile() ? doc_->FileName() : QString());
-    else autosave_->Discard();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

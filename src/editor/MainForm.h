@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,8 @@
 #include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
-#include "editor/RecentFiles.h"
 #include "editor/tools/CanvasTools.h"
 #include "editor/ViewGeometry.h"
-#include "output/PagePrint.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
@@ -28,7 +25,6 @@ class QDrag;
 class QMimeData;
 class QLabel;
 class QMenu;
-class QPrinter;
 class QScrollArea;
 class QScrollBar;
 class QSplitter;
@@ -45,8 +41,8 @@ class TDiagramPage;
 class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
-class TAutosave;
-struct TPrinterQueryOwner;
+class TFileCommands;
+class TOutputCommands;
 class TPaletteBox;
 
 class TInstanceServer;
@@ -63,24 +59,23 @@ public:
     // What the user edits; the window shows it and routes commands to it.
     TEditorDocument& EditorDocument() const { return *doc_; }
     TEditorOptions& Options() { return options_; }
+    // New, Open, Save, the recent files and the autosave of the document.
+    TFileCommands& Files() const { return *files_; }
+    // Print, Export page and the printer margins.
+    TOutputCommands& Output() const { return *output_; }
     QString AppTitle;
     QString PalettePath;
-    TRecentFiles RecentFiles;
     QString RastermoorPath;
     QString ImagePath;
     TDrawContext PaletteContext;
-    // Set once a job failed to set the orientation or the user chose another one.
-    bool PrinterOrientationLocked = false;
     bool ActionsDirty = true;
 
     // The drawing command whose tool is chosen; F5 chooses it again.
     QAction* DrawAction = nullptr;
 
     // Window state operations.
-    void AddRecentFile(const QString& path);
     void ResetView();
     void MarkActionsDirty();
-    bool CloseQuery();
     void UpdateActions();
     void UpdateStyleButtons();
 
@@ -119,25 +114,8 @@ public:
 
     // The zoom typed into the zoom box.
     void ApplyZoomBox();
-    void UpdatePrinterMargins();
-
-    // Printing and export.
-    void PrintDocument();
-    void ExportActivePage();
-    // The printer of the print command, kept for the run with the user's choices.
-    QPrinter& Printer();
 
     // File commands.
-    void NewDocument(bool fromMenu = true);
-    void OpenDocument();
-    void OpenInNewWindow();
-    // Loads a file as the document; false after showing the failure.
-    bool LoadDocument(const QString& path);
-    void LoadDocumentOrFail(const QString& path);
-    void ReloadDocument();
-    void SaveDocument();
-    void SaveDocumentAs();
-    void OpenRecentFile(const QString& path);
     // Opens the first dropped file by its kind.
     void OpenDroppedFile(const QString& path);
     // The document's default text font, chosen in the font dialog.
@@ -150,11 +128,9 @@ public:
     TCanvasView& View() const { return *view_; }
     TCanvasTools& Tools() const { return *tools_; }
     QLabel* StatusPanel(int index) const;
-    QMenu* RecentMenu() const { return recentMenu_; }
     QMenu* PageMenu() const { return pageMenu_; }
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
-    TAutosave* Autosave() const { return autosave_.get(); }
 
     // Template palette.
     std::unique_ptr<TTemplateSheet> Palette = std::make_unique<TTemplateSheet>();
@@ -214,22 +190,13 @@ private:
     void ProcessCommandLine();
     void ShutDown();
     void RestoreWindowPlacement();
-    void RebuildRecentMenu();
     void RebuildPageMenu();
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
     void ShowFileName(const QString& name);
     void ShowActivePage(std::int32_t page);
     void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
-    void SaveToFile();
-    void ShowHelp();
-    void ShowAbout();
-    void CheckForUpdates();
-    void OfferRecovery();
-    void AutosaveNow();
     void BindCanvasCommands();
-    void BindOutputCommands();
-    void ForgetPrinterQueries();
     void CreatePaletteBox();
     void BindPaletteCommands();
     void LoadStartupPalette();
@@ -247,6 +214,8 @@ private:
     QStringList arguments_;
     TEditorOptions options_;
     std::unique_ptr<TEditorDocument> doc_;
+    std::unique_ptr<TFileCommands> files_;
+    std::unique_ptr<TOutputCommands> output_;
     bool shown_ = false;
     std::unique_ptr<TCommandRegistry> commands_;
     QSplitter* splitter_ = nullptr;
@@ -260,18 +229,12 @@ private:
     QByteArray paletteDragKey_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
-    QMenu* recentMenu_ = nullptr;
     QMenu* pageMenu_ = nullptr;
     QMenu* layerMenu_ = nullptr;
-    std::unique_ptr<QPrinter> printer_;
-    std::optional<TPrinterGeometry> printerGeometry_;
-    std::shared_ptr<TPrinterQueryOwner> printerQueryOwner_;
-    bool printerQueryRunning_ = false;
     QMenu* objectMenu_ = nullptr;
     QAction* saveButtonAction_ = nullptr;
     QList<QAction*> pageActions_;
     QList<QToolButton*> styleButtons_;
-    std::unique_ptr<TAutosave> autosave_;
     std::unique_ptr<TInstanceServer> instanceServer_;
     int wheelRest_ = 0;
     std::unique_ptr<QObject> wheelFilter_;  // on the application, for the wheel over this window

@@ -22,6 +22,7 @@
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "editor/DrawingArea.h"
+#include "editor/FileCommands.h"
 #include "editor/MainForm.h"
 #include "editor/PaletteBox.h"
 #include "editor/PropertyEditorForm.h"
@@ -206,7 +207,7 @@ void TMainForm::RebuildPaletteFilesMenu() {
 }
 
 void TMainForm::CopyTemplatesToPage() {
-    NewDocument(true);
+    files_->NewDocument(true);
     // The user kept the old document.
     if (doc_->ModifiedCount() != 0) return;
     doc_->PlaceTemplates(*Palette);

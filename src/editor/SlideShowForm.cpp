@@ -1,7 +1,7 @@
 #include "editor/SlideShowForm.h"
 
 #include "document/DiagramContainer.h"
-#include "editor/MainForm.h"
+#include "editor/EditorDocument.h"
 #include "expr/InputValue.h"
 #include "services/ErrorReport.h"
 #include "services/ProgramSetup.h"
@@ -199,16 +199,14 @@ std::int32_t RunSlideShow(TDiagramContainer& document, std::int32_t page, const 
     return form.CurrentPage();
 }
 
-void StartSlideShow(TMainForm& form) {
-    TEditorDocument& doc = form.EditorDocument();
-    if (doc.Document().Count() == 0) return;
+bool StartSlideShow(TEditorDocument& doc, QWidget* owner) {
+    if (doc.Document().Count() == 0) return false;
     const bool antialias =
         HasProgramSetup() ? ProgramSetup().ReadSetting(settings::Antialiasing) : settings::Antialiasing.Default;
     const std::int32_t page =
-        RunSlideShow(doc.Document(), std::max(doc.ActivePage(), 0), &doc.DrawingFont(), antialias, &form);
+        RunSlideShow(doc.Document(), std::max(doc.ActivePage(), 0), &doc.DrawingFont(), antialias, owner);
     doc.SetActivePage(page);
-    form.activateWindow();
-    form.setFocus();
+    return true;
 }
 
 }  // namespace quillary

@@ -17,7 +17,7 @@ class QMenu;
 namespace quillary {
 
 class TDiagramContainer;
-class TMainForm;
+class TEditorDocument;
 struct TFont;
 
 class TSlideShowForm : public TStyleForm {
@@ -75,8 +75,8 @@ private:
 std::int32_t RunSlideShow(TDiagramContainer& document, std::int32_t page, const TFont* defaultFont, bool antialias,
                           QWidget* owner);
 
-// The editor's Slide show command: from the active page, then the editor shows the page
-// the show ended on.
-void StartSlideShow(TMainForm& form);
+// The editor's Slide show command: from the active page, then the document shows the page
+// the show ended on. False when there was nothing to show.
+bool StartSlideShow(TEditorDocument& doc, QWidget* owner);
 
 }  // namespace quillary

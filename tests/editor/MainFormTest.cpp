@@ -21,6 +21,7 @@
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
 #include "editor/DrawingArea.h"
+#include "editor/FileCommands.h"
 #include "editor/MainForm.h"
 #include "foundation/Rounding.h"
 #include "objects/Shapes.h"
@@ -82,18 +83,18 @@ TEST_F(MainFormTest, RecentFilesMenuAndSettings) {
     TMainForm& form = Start();
     for (const char* name : {"a.qyd", "b.qyd", "c.qyd", "d.qyd", "e.qyd", "R&D.qyd"}) {
         const QString path = WriteDocument(name);
-        ASSERT_TRUE(form.LoadDocument(path));
+        ASSERT_TRUE(form.Files().LoadDocument(path));
     }
     QStringList captions;
-    for (QAction* item : form.RecentMenu()->actions()) captions << item->text();
+    for (QAction* item : form.Files().RecentMenu()->actions()) captions << item->text();
     EXPECT_EQ(captions, QStringList({"5 R&&D", "4 e", "3 d", "2 c", "1 b"}));
     // Opening a listed file moves it to the front.
-    ASSERT_TRUE(form.LoadDocument(Path("c.qyd")));
-    EXPECT_EQ(form.RecentFiles.Paths().first(), Path("c.qyd"));
-    EXPECT_EQ(form.RecentFiles.Paths().size(), 5);
+    ASSERT_TRUE(form.Files().LoadDocument(Path("c.qyd")));
+    EXPECT_EQ(form.Files().RecentFiles().Paths().first(), Path("c.qyd"));
+    EXPECT_EQ(form.Files().RecentFiles().Paths().size(), 5);
     form.close();
     EXPECT_EQ(QString::fromStdString(ProgramSetup().ReadSetting(settings::RecentFileList)),
-              form.RecentFiles.Joined());
+              form.Files().RecentFiles().Joined());
 }
 
 TEST_F(MainFormTest, PlacementIsRestoredAndKeptOnScreen) {
@@ -159,7 +160,7 @@ TEST_F(MainFormTest, CloseQueryAnswers) {
             });
         };
         answer(0);
-        EXPECT_EQ(form.CloseQuery(), c.allowed);
+        EXPECT_EQ(form.Files().CloseQuery(), c.allowed);
         EXPECT_EQ(form.EditorDocument().ModifiedCount() == 0, !c.modified || std::string(c.name) == "Yes saves");
         form.EditorDocument().SetModifiedCount(0);
         form_.reset();
@@ -193,7 +194,7 @@ TEST_F(MainFormTest, UndoScripts) {
             case 'c': Change(); break;
             case 'u': form.EditorDocument().Undo(); break;
             case 'r': form.EditorDocument().Redo(); break;
-            case 's': form.SaveDocument(); break;
+            case 's': form.Files().SaveDocument(); break;
             }
         }
         form.UpdateActions();
@@ -233,7 +234,7 @@ TEST_F(MainFormTest, UndoCaptionsAndHistoryReset) {
 TEST_F(MainFormTest, ShadowToggleAfterSaveAndUndoStaysModified) {
     TMainForm& form = Start({WriteDocument("plan.qyd")});
     Change();
-    form.SaveDocument();
+    form.Files().SaveDocument();
     form.EditorDocument().Undo();
     EXPECT_EQ(form.EditorDocument().ModifiedCount(), -1);
     form.Action("ObjectShadowsAction")->trigger();
@@ -368,9 +369,9 @@ TEST_F(MainFormTest, SaveAsThenOpenThroughTheDialogs) {
     EXPECT_TRUE(form.EditorDocument().HasFile());
     EXPECT_EQ(form.EditorDocument().ModifiedCount(), 0);
     EXPECT_EQ(form.windowTitle(), "drawn - Quillary");
-    EXPECT_EQ(form.RecentFiles.Paths(), QStringList({Path("drawn.qyd")}));
+    EXPECT_EQ(form.Files().RecentFiles().Paths(), QStringList({Path("drawn.qyd")}));
 
-    form.NewDocument(true);
+    form.Files().NewDocument(true);
     EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
     AcceptFileDialog(Path("drawn.qyd"));
     form.Action("OpenAction")->trigger();
@@ -429,10 +430,46 @@ TEST_F(MainFormTest, OpenFailureKeepsTheDocument) {
     future.close();
     QString message;
     AnswerNextBox(0, &message);
-    EXPECT_FALSE(form.LoadDocument(Path("future.qyd")));
+    EXPECT_FALSE(form.Files().LoadDocument(Path("future.qyd")));
     EXPECT_EQ(message, "File from later program version.");
     EXPECT_EQ(form.EditorDocument().Document().Count(), 2);
     EXPECT_EQ(form.EditorDocument().FileName(), Path("plan.qyd"));
+}
+
+TEST_F(MainFormTest, FileCommandsStartTheViewOverOnlyWhenAnotherDocumentIsShown) {
+    TEditorOptions options;
+    TEditorDocument doc(options);
+    QWidget window;
+    TFileCommands files(doc, &window);
+    int opened = 0;
+    QObject::connect(&files, &TFileCommands::DocumentOpened, [&] { ++opened; });
+    const QString plan = WriteDocument("plan.qyd", 2);
+    const struct Case {
+        const char* name;
+        std::function<void()> step;
+        bool opens;
+        int pages;
+        QStringList recent;
+    } cases[] = {
+        {"new", [&] { files.NewDocument(false); }, true, 1, {}},
+        {"load", [&] { EXPECT_TRUE(files.LoadDocument(plan)); }, true, 2, {plan}},
+        {"load fails",
+         [&] {
+             AnswerNextBox(0);
+             EXPECT_FALSE(files.LoadDocument(Path("absent.qyd")));
+         },
+         false, 2, {plan}},
+        {"unchanged document closes without a question", [&] { EXPECT_TRUE(files.CloseQuery()); }, false, 2, {plan}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = opened;
+        c.step();
+        EXPECT_EQ(opened - before, c.opens ? 1 : 0);
+        EXPECT_EQ(doc.Document().Count(), c.pages);
+        EXPECT_EQ(files.RecentFiles().Paths(), c.recent);
+        EXPECT_EQ(files.RecentMenu()->actions().size(), c.recent.size());
+    }
 }
 
 TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
@@ -452,7 +489,7 @@ TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
     EXPECT_NE(form.EditorDocument().ModifiedCount(), 0);
     EXPECT_TRUE(TAutosave::Orphans(state).empty());
     // This copy's own autosave is no orphan while it runs.
-    form.Autosave()->Save(form.EditorDocument().Document(), {});
+    form.Files().Autosave()->Save(form.EditorDocument().Document(), {});
     EXPECT_TRUE(TAutosave::Orphans(state).empty());
     form.EditorDocument().SetModifiedCount(0);
 }

@@ -8,7 +8,9 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,10 @@
 #include "QtPrinting.h"
 #include "document/DiagramContainer.h"
 #include "editor/DrawingArea.h"
+#include "editor/EditorDocument.h"
 #include "editor/JobProgress.h"
 #include "editor/MainForm.h"
+#include "editor/OutputCommands.h"
 #include "expr/InputValue.h"
 #include "render/MetafileCodec.h"
 #include "services/MessageBox.h"
@@ -43,7 +47,7 @@ class PrintExportTest : public MainFormTest {
 protected:
     TMainForm& OpenPlan(int pages) {
         TMainForm& form = Start({WriteDocument("Site plan.qyd", pages)});
-        QPrinter& printer = form.Printer();
+        QPrinter& printer = form.Output().Printer();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(Path("out.pdf"));
         return form;
@@ -74,8 +78,8 @@ TEST_F(PrintExportTest, PrintsThroughTheDialogAfterTheScalingWarning) {
     Print(form);
     EXPECT_TRUE(asked);
     ASSERT_TRUE(QFile::exists(Path("out.pdf")));
-    EXPECT_EQ(form.Printer().docName(), "Site plan");
-    EXPECT_FALSE(form.PrinterOrientationLocked);
+    EXPECT_EQ(form.Output().Printer().docName(), "Site plan");
+    EXPECT_FALSE(form.Output().PrinterOrientationLocked);
     // The margins of the drawing area now come from the printer the job used.
     EXPECT_LT(form.EditorDocument().PrinterMargins().Left, form.EditorDocument().PrinterMargins().Right);
     EXPECT_LE(form.EditorDocument().PrinterMargins().Right, 529200);
@@ -92,7 +96,7 @@ TEST_F(PrintExportTest, OrientationFollowsThePageUntilTheUserChoosesAnother) {
         dialog->reject();
     });
     Print(form);
-    EXPECT_FALSE(form.PrinterOrientationLocked);
+    EXPECT_FALSE(form.Output().PrinterOrientationLocked);
 
     // The user turns the paper in the dialog: later jobs leave the orientation alone.
     test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
@@ -100,8 +104,8 @@ TEST_F(PrintExportTest, OrientationFollowsThePageUntilTheUserChoosesAnother) {
         dialog->accept();
     });
     Print(form);
-    ASSERT_EQ(form.Printer().pageLayout().orientation(), QPageLayout::Portrait);
-    EXPECT_TRUE(form.PrinterOrientationLocked);
+    ASSERT_EQ(form.Output().Printer().pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_TRUE(form.Output().PrinterOrientationLocked);
     test::WhenModal<QPrintDialog>([&](QPrintDialog* dialog) {
         EXPECT_EQ(dialog->printer()->pageLayout().orientation(), QPageLayout::Portrait);
         dialog->reject();
@@ -162,6 +166,27 @@ TEST_F(PrintExportTest, PreviewShowsTheLayersAboveTheEditedOne) {
     EXPECT_NE(centre(), editing);
     form.Action("PrintPreviewAction")->trigger();
     EXPECT_EQ(centre(), editing);
+}
+
+TEST_F(PrintExportTest, APrinterAnswerAfterTheCommandsWentIsDropped) {
+    TEditorOptions options;
+    TEditorDocument doc(options);
+    QWidget window;
+    auto output = std::make_unique<TOutputCommands>(doc, options, &window);
+    // The pool's one thread is held, so that the query answers only after the commands went.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.waitForDone();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore hold;
+    pool.start([&hold] { hold.acquire(); });
+    output->UpdatePrinterMargins();
+    output.reset();
+    hold.release();
+    pool.waitForDone();
+    pool.setMaxThreadCount(threads);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.PrinterMargins(), TRect{});
 }
 
 TEST(JobProgressTest, AppearsAfterTheDelayAndCancels) {

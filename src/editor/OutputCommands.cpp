@@ -1,9 +1,7 @@
-// Printing, Preview mode and Export page.
-#include <cmath>
+#include "editor/OutputCommands.h"
+
 #include <mutex>
 
-#include <QAction>
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -12,28 +10,28 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QThreadPool>
+#include <QWidget>
 
 #include "document/DiagramContainer.h"
 #include "editor/CanvasView.h"
 #include "editor/BusyCursor.h"
-#include "editor/CommandRegistry.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorOptions.h"
 #include "editor/JobProgress.h"
-#include "editor/MainForm.h"
 #include "expr/InputValue.h"
 #include "foundation/BitmapLoaders.h"
 #include "foundation/Exception.h"
 #include "foundation/Rounding.h"
 #include "output/PageExport.h"
-#include "output/PagePrint.h"
 #include "services/FileDialogs.h"
 #include "services/MessageBox.h"
 
 namespace quillary {
 
-// The window a background printer query reports to; cleared when the window goes.
+// The commands a background printer query reports to; cleared when they go.
 struct TPrinterQueryOwner {
     std::mutex Mutex;
-    TMainForm* Form = nullptr;
+    TOutputCommands* Commands = nullptr;
 };
 
 namespace {
@@ -43,27 +41,22 @@ constexpr const char* VectorExportFilter = "Portable Document Format (*.pdf)|*.p
 
 }  // namespace
 
-void TMainForm::BindOutputCommands() {
-    TCommandRegistry& c = *commands_;
-    c.Bind("PrintAction", [this] { PrintDocument(); });
-    c.Bind("PrintPreviewAction", [this] { view_->SetPreview(Action("PrintPreviewAction")->isChecked()); });
-    c.Bind("ExportAction", [this] { ExportActivePage(); });
-    printerQueryOwner_ = std::make_shared<TPrinterQueryOwner>();
-    printerQueryOwner_->Form = this;
+TOutputCommands::TOutputCommands(TEditorDocument& document, const TEditorOptions& options, QWidget* window)
+    : doc_(document), options_(options), window_(window), printerQueryOwner_(std::make_shared<TPrinterQueryOwner>()) {
+    printerQueryOwner_->Commands = this;
 }
 
-void TMainForm::ForgetPrinterQueries() {
-    if (!printerQueryOwner_) return;
+TOutputCommands::~TOutputCommands() {
     std::lock_guard lock(printerQueryOwner_->Mutex);
-    printerQueryOwner_->Form = nullptr;
+    printerQueryOwner_->Commands = nullptr;
 }
 
-QPrinter& TMainForm::Printer() {
+QPrinter& TOutputCommands::Printer() {
     if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *printer_;
 }
 
-void TMainForm::PrintDocument() {
+void TOutputCommands::PrintDocument() {
     if (options_.PrintScaling != 1) {
         const QString warning = QString::asprintf("Print scaling set to %d%%", Round(options_.PrintScaling * 100));
         if (ShowMessageBox(warning, TMessageType::Warning, Buttons({TMessageButton::OK, TMessageButton::Cancel})) !=
@@ -73,7 +66,7 @@ void TMainForm::PrintDocument() {
     QPrinter& printer = Printer();
     QPageLayout::Orientation orientation = printer.pageLayout().orientation();
     if (!PrinterOrientationLocked) {
-        const TDiagramPage& page = doc_->GetActivePage();
+        const TDiagramPage& page = doc_.GetActivePage();
         if (page.Width < page.Height)
             orientation = QPageLayout::Portrait;
         else if (page.Height < page.Width)
@@ -81,12 +74,12 @@ void TMainForm::PrintDocument() {
         if (!printer.setPageOrientation(orientation)) PrinterOrientationLocked = true;
     }
     // Set before the dialog, which also names a PDF file after it.
-    printer.setDocName(QString::fromStdString(PrintJobTitle(doc_->HasFile() ? QFile::encodeName(doc_->FileName()).toStdString() : "")));
-    QPrintDialog dialog(&printer, this);
+    printer.setDocName(QString::fromStdString(PrintJobTitle(doc_.HasFile() ? QFile::encodeName(doc_.FileName()).toStdString() : "")));
+    QPrintDialog dialog(&printer, window_);
     dialog.setWindowTitle(QStringLiteral("Print"));
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
                       QAbstractPrintDialog::PrintShowPageSize);
-    dialog.setMinMax(1, doc_->Document().Count());
+    dialog.setMinMax(1, doc_.Document().Count());
     dialog.setPrintRange(QAbstractPrintDialog::AllPages);
     if (dialog.exec() != QDialog::Accepted) return;
 
@@ -98,28 +91,28 @@ void TMainForm::PrintDocument() {
     }
     request.ReversePrint = options_.ReversePrint;
     request.Scaling = options_.PrintScaling;
-    request.DefaultFont = &doc_->DrawingFont();
-    TJobProgress progress(this, QStringLiteral("Printing..."));
+    request.DefaultFont = &doc_.DrawingFont();
+    TJobProgress progress(window_, QStringLiteral("Printing..."));
     request.Progress = [&](int32_t done, int32_t total) { return progress.Step(double(done) / total); };
     std::exception_ptr failure;
     try {
-        PrintPages(doc_->Document(), printer, request);
+        PrintPages(doc_.Document(), printer, request);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!PrinterOrientationLocked && printer.pageLayout().orientation() != orientation) PrinterOrientationLocked = true;
     printerGeometry_ = PrinterGeometry(printer);
     UpdatePrinterMargins();
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    if (QWidget* focused = window_->focusWidget()) focused->clearFocus();
     if (failure) std::rethrow_exception(failure);
 }
 
-void TMainForm::UpdatePrinterMargins() {
+void TOutputCommands::UpdatePrinterMargins() {
     if (printerGeometry_) {
-        doc_->SetPrinterMargins(PrintableArea(*printerGeometry_, options_.PrintScaling));
+        doc_.SetPrinterMargins(PrintableArea(*printerGeometry_, options_.PrintScaling));
         return;
     }
-    doc_->SetPrinterMargins({});
+    doc_.SetPrinterMargins({});
     if (printerQueryRunning_) return;
     // Asking the print system can take long (a slow CUPS server): it is asked once, away
     // from the window, and the answer kept for the run.
@@ -131,40 +124,40 @@ void TMainForm::UpdatePrinterMargins() {
             geometry = PrinterGeometry(printer);
         }
         std::lock_guard lock(owner->Mutex);
-        if (TMainForm* form = owner->Form)
-            QMetaObject::invokeMethod(form, [form, geometry] {
-                form->printerQueryRunning_ = false;
-                form->printerGeometry_ = geometry;
-                form->UpdatePrinterMargins();
+        if (TOutputCommands* commands = owner->Commands)
+            QMetaObject::invokeMethod(commands, [commands, geometry] {
+                commands->printerQueryRunning_ = false;
+                commands->printerGeometry_ = geometry;
+                commands->UpdatePrinterMargins();
             }, Qt::QueuedConnection);
     });
 }
 
-void TMainForm::ExportActivePage() {
-    QString name = (doc_->HasFile() ? QFileInfo(doc_->FileName()).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
+void TOutputCommands::ExportActivePage() {
+    QString name = (doc_.HasFile() ? QFileInfo(doc_.FileName()).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
     const QString filter = QString::fromStdString(BitmapLoaders().GetSaveFilter()) + VectorExportFilter;
     if (!ExecuteSaveDialog(name, filter, TFileDialogOption::OverwritePrompt)) return;
-    long double dpi = screen() ? screen()->logicalDotsPerInch() : 96;
+    long double dpi = window_->screen() ? window_->screen()->logicalDotsPerInch() : 96;
     if (!InputFloat(QStringLiteral("Export page"), QStringLiteral("Export file DPI:"), dpi, MinExportDpi, MaxExportDpi,
                     120, 0))
         return;
     const TBusyCursor wait;
     TExportOptions options;
-    options.PageIndex = doc_->ActivePage();
+    options.PageIndex = doc_.ActivePage();
     options.Dpi = double(dpi);
     options.Antialias = options_.Antialiasing;
-    options.DefaultFont = &doc_->DrawingFont();
-    TJobProgress progress(this, QStringLiteral("Exporting page..."));
+    options.DefaultFont = &doc_.DrawingFont();
+    TJobProgress progress(window_, QStringLiteral("Exporting page..."));
     // Once the file is complete a late Cancel no longer throws it away.
     options.Progress = [&](double done) {
         if (!progress.Step(done) && done < 1) throw EAbort();
     };
     try {
-        ExportPage(doc_->Document(), QFile::encodeName(name).toStdString(), options);
+        ExportPage(doc_.Document(), QFile::encodeName(name).toStdString(), options);
     } catch (const EAbort&) {
         // Cancelled: the export wrote nothing.
     }
-    if (QWidget* focused = focusWidget()) focused->clearFocus();
+    if (QWidget* focused = window_->focusWidget()) focused->clearFocus();
 }
 
 }  // namespace quillary
