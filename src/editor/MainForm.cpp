@@ -43,6 +43,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/PaletteBox.h"
+#include "editor/PaletteController.h"
 #include "editor/ToolGlyphs.h"
 #include "editor/ViewGeometry.h"
 #include "editor/SlideShowForm.h"
@@ -168,14 +169,17 @@ void TMainForm::CreateWidgets() {
             [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
     RouteWheel();
 
-    CreatePaletteBox();
+    palette_ = std::make_unique<TPaletteController>(*doc_, *view_, *commands_, options_, this, splitter_);
+    palette_->NewDocument = [this] { NewDocument(true); };
+    connect(palette_.get(), &TPaletteController::HintChanged, this,
+            [this](const QString& text) { statusPanels_[0]->setText(text); });
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setSizes({TreeDesignWidth, 790 - TreeDesignWidth - PaletteWidth, PaletteWidth});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         Action("ShowTreeAction")->setChecked(treePanel_->width() > 1);
-        statusPanels_[3]->setFixedWidth(paletteBox_->width());
+        statusPanels_[3]->setFixedWidth(palette_->PaletteBox()->width());
     });
     setCentralWidget(central);
 
@@ -299,7 +303,7 @@ void TMainForm::BindCommands() {
     c.Bind("SlideShowAction", [this] { StartSlideShow(*this); });
     BindCanvasCommands();
     BindOutputCommands();
-    BindPaletteCommands();
+    palette_->BindCommands();
     BindClipboardCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
@@ -374,7 +378,7 @@ void TMainForm::UpdateActions() {
         Action("MakePolygonAction")->setEnabled(group || (active && active->ObjectKind() == 11));
     Action("PropertiesAction")->setEnabled(active != nullptr);
     Action("AddTemplateAction")->setEnabled(active != nullptr);
-    UpdatePaletteActions();
+    palette_->UpdatePaletteActions();
     Action("EditTextAction")->setEnabled(active && (active->PropertyMask() & PropertyBit(piText)));
 }
 
@@ -483,7 +487,7 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    statusPanels_[3]->setFixedWidth(std::max(0, paletteBox_->width()));
+    statusPanels_[3]->setFixedWidth(std::max(0, palette_->PaletteBox()->width()));
 }
 
 void TMainForm::FindImageEditor() {
@@ -518,7 +522,8 @@ void TMainForm::FirstShow() {
         splitter_->setSizes(sizes);
         Action("ShowTreeAction")->setChecked(treeWidth > 1);
         RecentFiles.Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
-        PalettePath = QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
+        palette_->PalettePath =
+            QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
     } else {
         Action("ShowTreeAction")->setChecked(true);
     }
@@ -529,15 +534,9 @@ void TMainForm::FirstShow() {
         Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());
         Action("AboutAction")->setShortcut({});
     }
-    PaletteContext.ScaleX = PaletteContext.ScaleY = view_->PixelsPerUnit() * view_->DevicePixelRatio() * 0.5;
-    PaletteContext.Mode = dmFinal;
-    // The drawing panel takes the selection colour of the menus; the palette box lies
-    // halfway between it and white.
+    // The drawing panel takes the selection colour of the menus.
     const QColor canvasColor = menuBar()->palette().color(QPalette::Highlight);
-    const QColor paletteColor((canvasColor.red() + 255 + 1) / 2, (canvasColor.green() + 255 + 1) / 2,
-                              (canvasColor.blue() + 255 + 1) / 2);
-    paletteBox_->SetColor(paletteColor);
-    LoadStartupPalette();
+    palette_->Start(canvasColor);
     view_->Start(canvasColor);
     UpdateStyleButtons();
     if (doc_->Document().Count() == 0) ProcessCommandLine();
@@ -587,7 +586,7 @@ void TMainForm::ShutDown() {
         TSetupUpdate update(setup);
         setup.WriteInteger(settings::TreeWidth.Name, treePanel_->width());
         setup.WriteString(settings::RecentFileList.Name, RecentFiles.Joined().toStdString());
-        setup.WriteString(settings::PalettePath, PalettePath.toStdString());
+        setup.WriteString(settings::PalettePath, palette_->PalettePath.toStdString());
         SavePlacement(*this, setup);
         try {
             update.Commit();

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
-#include "document/DrawContext.h"
-#include "document/TemplateSheet.h"
 #include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
@@ -22,8 +19,6 @@
 #include "render/HitCanvas.h"
 
 class QComboBox;
-class QDrag;
-class QMimeData;
 class QLabel;
 class QMenu;
 class QPrinter;
@@ -45,7 +40,7 @@ class THitBitmap;
 class TPropertyObject;
 class TAutosave;
 struct TPrinterQueryOwner;
-class TPaletteBox;
+class TPaletteController;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
 
@@ -66,11 +61,9 @@ public:
     TEditorDocument& EditorDocument() const { return *doc_; }
     TEditorOptions& Options() { return options_; }
     QString AppTitle;
-    QString PalettePath;
     TRecentFiles RecentFiles;
     QString RastermoorPath;
     QString ImagePath;
-    TDrawContext PaletteContext;
     // Set once a job failed to set the orientation or the user chose another one.
     bool PrinterOrientationLocked = false;
     bool ActionsDirty = true;
@@ -173,38 +166,8 @@ public:
     QWidget* TreePanel() const { return treePanel_; }
     TAutosave* Autosave() const { return autosave_.get(); }
 
-    // Template palette.
-    std::unique_ptr<TTemplateSheet> Palette = std::make_unique<TTemplateSheet>();
-    // The palette object under the last press on the palette; never left pointing at an
-    // object the palette no longer holds.
-    TBaseObject* PaletteDragObject = nullptr;
-    // Runs a drag from the palette; tests put their own in place of the platform's.
-    std::function<Qt::DropAction(QDrag&)> ExecuteDrag;
-    void InvalidatePalette();
-    // Any change that clears or replaces the palette's objects goes through here.
-    void ReplacePalette(const std::function<void(TTemplateSheet&)>& change);
-    void LoadPaletteFile(const QString& path);
-    // LoadPaletteFile for a file the user named; failures are shown.
-    void OpenPaletteFile(const QString& path);
-    void LoadTemplatePalette();
-    void SaveTemplatePalette();
-    void LoadDefaultPalette();
-    void CopyTemplatesToPage();
-    void MakePaletteFromLayer();
-    void AddTemplate();
-    void DeleteTemplateObject();
-    void EditTemplateProperties();
-    void PaletteMouseEvent(QMouseEvent* event, bool onSheet);
-    // The data a palette drag carries: a private type whose bytes only this window knows.
-    std::unique_ptr<QMimeData> PaletteDragData() const;
-    bool IsPaletteDrag(const QMimeData& data) const;
-    // Drops a copy of PaletteDragObject at a position of the drawing area; false when the
-    // data is not this window's palette drag.
-    bool DropTemplate(const QMimeData& data, QPoint at);
-    TPaletteBox* PaletteBox() const { return paletteBox_; }
-    QMenu* PaletteMenu() const { return paletteMenu_; }
-    QMenu* PaletteFilesMenu() const { return paletteFilesMenu_; }
-    void RebuildPaletteFilesMenu();
+    // The template palette beside the drawing.
+    TPaletteController& PaletteController() const { return *palette_; }
 
     // Another copy asks whether this window shows a document; raises it when it does.
     bool RaiseIfShowing(const QString& path);
@@ -247,13 +210,6 @@ private:
     void BindCanvasCommands();
     void BindOutputCommands();
     void ForgetPrinterQueries();
-    void CreatePaletteBox();
-    void BindPaletteCommands();
-    void LoadStartupPalette();
-    void PaintPalette(QImage& buffer, QPoint origin);
-    void ShowPaletteMenu(QPoint globalAt);
-    // Delete template object and Properties act on PaletteDragObject and bear its name.
-    void UpdatePaletteActions();
     void BindClipboardCommands();
     QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
     void CanvasMouseEvent(QMouseEvent* event);
@@ -272,11 +228,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
     TCanvasView* view_ = nullptr;
-    TPaletteBox* paletteBox_ = nullptr;
-    QMenu* paletteMenu_ = nullptr;
-    QMenu* paletteFilesMenu_ = nullptr;
-    QPoint palettePress_{NoPoint, 0};  // where a drag from the palette may start
-    QByteArray paletteDragKey_;
+    std::unique_ptr<TPaletteController> palette_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QMenu* recentMenu_ = nullptr;

@@ -35,6 +35,7 @@
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
 #include "editor/PaletteBox.h"
+#include "editor/PaletteController.h"
 #include "editor/PropertyValues.h"
 #include "foundation/Rounding.h"
 #include "foundation/MemStream.h"
@@ -630,8 +631,8 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
             for (int s = 0; s < std::abs(notches); ++s) ZoomStep(notches > 0);
             return true;
         }
-        QScrollBar* bar = windowPoint.x() >= paletteBox_->mapTo(this, QPoint(0, 0)).x()
-                              ? paletteBox_->verticalScrollBar()
+        QScrollBar* bar = windowPoint.x() >= palette_->PaletteBox()->mapTo(this, QPoint(0, 0)).x()
+                              ? palette_->PaletteBox()->verticalScrollBar()
                               : view_->VertScrollBar();
         bar->setValue(bar->value() - delta / 2);
         return true;

@@ -19,6 +19,7 @@
 #include "services/DataFolder.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
+#include "editor/PaletteController.h"
 #include "editor/StartupArguments.h"
 #include "foundation/Exception.h"
 #include "render/TextCodecQt.h"
@@ -45,8 +46,8 @@ void TMainForm::ProcessCommandLine() {
         break;
     case TStartupPlan::Palette:
         NewDocument(false);
-        PalettePath = QFileInfo(plan.PalettePath).absolutePath();
-        OpenPaletteFile(plan.PalettePath);
+        palette_->PalettePath = QFileInfo(plan.PalettePath).absolutePath();
+        palette_->OpenPaletteFile(plan.PalettePath);
         break;
     case TStartupPlan::Document:
         doc_->SetFileName(plan.DocumentPath);
@@ -58,7 +59,7 @@ void TMainForm::ProcessCommandLine() {
             ReportException(std::current_exception());
             break;
         }
-        if (!plan.PalettePath.isEmpty()) OpenPaletteFile(plan.PalettePath);
+        if (!plan.PalettePath.isEmpty()) palette_->OpenPaletteFile(plan.PalettePath);
         break;
     }
 }
@@ -218,7 +219,7 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     if (HasExtension(path, "qyd")) {
         if (CloseQuery()) LoadDocument(path);
     } else if (HasExtension(path, "qyt")) {
-        OpenPaletteFile(path);
+        palette_->OpenPaletteFile(path);
     } else {
         InsertPicture(false, path);
     }
