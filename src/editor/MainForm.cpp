@@ -37,6 +37,7 @@
 #include "document/PropertyObject.h"
 #include "editor/Autosave.h"
 #include "editor/CanvasView.h"
+#include "editor/ClipboardCommands.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "services/DataFolder.h"
@@ -101,7 +102,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
 TMainForm::~TMainForm() {
     wheelFilter_.reset();
     ForgetPrinterQueries();
-    RenderAllClipboardFormats();
+    clipboard_->RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -173,6 +174,7 @@ void TMainForm::CreateWidgets() {
     palette_->NewDocument = [this] { NewDocument(true); };
     connect(palette_.get(), &TPaletteController::HintChanged, this,
             [this](const QString& text) { statusPanels_[0]->setText(text); });
+    clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, AppTitle, this);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
@@ -304,7 +306,7 @@ void TMainForm::BindCommands() {
     BindCanvasCommands();
     BindOutputCommands();
     palette_->BindCommands();
-    BindClipboardCommands();
+    clipboard_->BindCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -492,15 +494,15 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::FindImageEditor() {
     const QString programFolder = QCoreApplication::applicationDirPath() + '/';
-    RastermoorPath = programFolder;
+    imageEditor_.RastermoorPath = programFolder;
     try {
         // The external editor's settings live in the per-user store whatever store this
         // program uses.
         TProgramSetupRegistry key(settings::RastermoorKey, false);
         const QString path = QString::fromStdString(key.ReadStringDef(settings::RastermoorPath, ""));
         if (!path.isEmpty() && QFileInfo(path + "Rastermoor").isExecutable()) {
-            RastermoorPath = path;
-            ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
+            imageEditor_.RastermoorPath = path;
+            imageEditor_.ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
         } else {
             key.WriteString(settings::RastermoorPath, programFolder.toStdString());
         }

@@ -13,6 +13,7 @@
 #include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
+#include "editor/PictureFiles.h"
 #include "editor/RecentFiles.h"
 #include "output/PagePrint.h"
 #include "render/Canvas.h"
@@ -41,6 +42,7 @@ class TPropertyObject;
 class TAutosave;
 struct TPrinterQueryOwner;
 class TPaletteController;
+class TClipboardCommands;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
 
@@ -62,8 +64,6 @@ public:
     TEditorOptions& Options() { return options_; }
     QString AppTitle;
     TRecentFiles RecentFiles;
-    QString RastermoorPath;
-    QString ImagePath;
     // Set once a job failed to set the orientation or the user chose another one.
     bool PrinterOrientationLocked = false;
     bool ActionsDirty = true;
@@ -117,17 +117,6 @@ public:
     void EditSelectedProperties();
     void EditSelectedText();
 
-    // Clipboard commands and pictures from outside.
-    void CopySelection();
-    void CutSelection();
-    // Paste: the first format the editor takes; Special: the one the user picks.
-    void Paste(bool special);
-    // A picture file as a new object at CurrentPoint; with Ask the open dialog picks it.
-    void InsertPicture(bool ask, QString path = {});
-    void InheritLayer();
-    // What this window still offers on the clipboard, rendered before the window goes.
-    void RenderAllClipboardFormats();
-
     // The zoom typed into the zoom box.
     void ApplyZoomBox();
     void UpdatePrinterMargins();
@@ -168,6 +157,8 @@ public:
 
     // The template palette beside the drawing.
     TPaletteController& PaletteController() const { return *palette_; }
+    // Copy, cut, paste, insert picture and inherit layer.
+    TClipboardCommands& ClipboardCommands() const { return *clipboard_; }
 
     // Another copy asks whether this window shows a document; raises it when it does.
     bool RaiseIfShowing(const QString& path);
@@ -210,8 +201,6 @@ private:
     void BindCanvasCommands();
     void BindOutputCommands();
     void ForgetPrinterQueries();
-    void BindClipboardCommands();
-    QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
     void CanvasMouseEvent(QMouseEvent* event);
     void PaintBand(QPainter& painter);
     void UpdateHoverTexts(QPoint at);
@@ -229,6 +218,9 @@ private:
     QWidget* treePanel_ = nullptr;
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TPaletteController> palette_;
+    std::unique_ptr<TClipboardCommands> clipboard_;
+    // Read at the first show; Insert picture and the property editor use them.
+    TImageEditorPaths imageEditor_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QMenu* recentMenu_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "document/DiagramContainer.h"
 #include "editor/CanvasView.h"
+#include "editor/ClipboardCommands.h"
 #include "editor/Autosave.h"
 #include "editor/BusyCursor.h"
 #include "services/DataFolder.h"
@@ -221,7 +222,7 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     } else if (HasExtension(path, "qyt")) {
         palette_->OpenPaletteFile(path);
     } else {
-        InsertPicture(false, path);
+        clipboard_->InsertPicture(false, path);
     }
 }
 

@@ -176,9 +176,9 @@ void TMainForm::EditSelectedProperties() {
     if (objects.empty()) return;
     TPropertyEditorOptions options;
     options.DisplayUnits = options_.DisplayUnits;
-    options.ImagePath = ImagePath;
+    options.ImagePath = imageEditor_.ImagePath;
     // The external editor when it is there, else the desktop's own handler for PNG files.
-    if (const QString editor = RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
+    if (const QString editor = imageEditor_.RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
         options.ImageEditor.Program = editor;
     // The dialog says whether anything really changed; only then is there an undo step.
     if (!EditProperties(this, objects, options)) return;
