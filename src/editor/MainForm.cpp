@@ -43,6 +43,7 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
+#include "editor/ObjectCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
 #include "editor/ToolGlyphs.h"
@@ -175,6 +176,10 @@ void TMainForm::CreateWidgets() {
     connect(palette_.get(), &TPaletteController::HintChanged, this,
             [this](const QString& text) { statusPanels_[0]->setText(text); });
     clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, AppTitle, this);
+    objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
+    connect(objects_.get(), &TObjectCommands::HintChanged, this,
+            [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
@@ -307,6 +312,7 @@ void TMainForm::BindCommands() {
     BindOutputCommands();
     palette_->BindCommands();
     clipboard_->BindCommands();
+    objects_->BindCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }

@@ -43,6 +43,7 @@ class TAutosave;
 struct TPrinterQueryOwner;
 class TPaletteController;
 class TClipboardCommands;
+class TObjectCommands;
 
 enum TMouseMode { mmEdit, mmZoom, mmMoveCanvas, mmDraw };
 
@@ -109,14 +110,6 @@ public:
     // Opens the target of a text's link: a page number, a document or an address.
     void FollowLink(const QString& target);
 
-    // Commands on the selection and the layer.
-    // WheelDelta 0: the button was clicked.
-    void ExecuteStyle(int property, int wheelDelta);
-    void RotateSelectedBy(std::string_view command);
-    // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
-    void EditSelectedProperties();
-    void EditSelectedText();
-
     // The zoom typed into the zoom box.
     void ApplyZoomBox();
     void UpdatePrinterMargins();
@@ -159,6 +152,8 @@ public:
     TPaletteController& PaletteController() const { return *palette_; }
     // Copy, cut, paste, insert picture and inherit layer.
     TClipboardCommands& ClipboardCommands() const { return *clipboard_; }
+    // Style buttons, properties, text, arrange, rotate, align and layer colour.
+    TObjectCommands& ObjectCommands() const { return *objects_; }
 
     // Another copy asks whether this window shows a document; raises it when it does.
     bool RaiseIfShowing(const QString& path);
@@ -219,6 +214,7 @@ private:
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TPaletteController> palette_;
     std::unique_ptr<TClipboardCommands> clipboard_;
+    std::unique_ptr<TObjectCommands> objects_;
     // Read at the first show; Insert picture and the property editor use them.
     TImageEditorPaths imageEditor_;
     QComboBox* zoomBox_ = nullptr;

@@ -29,11 +29,13 @@
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
 #include "editor/CanvasView.h"
+#include "editor/CommandRegistry.h"
 #include "editor/CommandSearch.h"
 #include "editor/CanvasDamage.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
+#include "editor/ObjectCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
 #include "editor/PropertyValues.h"
@@ -76,6 +78,16 @@ std::uint32_t MonotonicMilliseconds() {
 }
 
 }  // namespace
+
+void TMainForm::BindCanvasCommands() {
+    TCommandRegistry& c = Commands();
+    c.Bind("MouseEditAction", [this] { SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
+    c.Bind("ZoomAction", [this] { SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
+    c.Bind("MoveCanvasAction", [this] { SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
+    for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawCurveAction",
+                                  "DrawTextAction", "DrawRectangleAction", "DrawEllipseAction"})
+        c.Bind(name, [this, name] { DrawObjectCommand(name); });
+}
 
 void TMainForm::SetMouseMode(TMouseMode mode) {
     if (mode == MouseMode) return;
@@ -439,7 +451,7 @@ void TMainForm::CanvasMouseUp(Qt::MouseButton button, Qt::MouseButtons buttons, 
             DragChanged = false;
             doc.RecordChange("move");
             // A text object just drawn gets its text at once.
-            if (auto* text = dynamic_cast<TTextObject*>(doc.ActiveObject()); text && text->TakeIsNew()) EditSelectedText();
+            if (auto* text = dynamic_cast<TTextObject*>(doc.ActiveObject()); text && text->TakeIsNew()) objects_->EditSelectedText();
         }
         if (view_->ShowLinkPoints()) {
             view_->SetShowLinkPoints(false);
@@ -655,7 +667,7 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
     }
     const QVariant style = under->property("styleProperty");
     if (!style.isValid() || style.toInt() == piTextColor) return true;
-    for (int s = 0; s < std::abs(notches); ++s) ExecuteStyle(style.toInt(), notches > 0 ? 120 : -120);
+    for (int s = 0; s < std::abs(notches); ++s) objects_->ExecuteStyle(style.toInt(), notches > 0 ? 120 : -120);
     return true;
 }
 
