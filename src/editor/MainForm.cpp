@@ -35,6 +35,7 @@
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
 #include "editor/CanvasView.h"
+#include "editor/ClipboardCommands.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "services/DataFolder.h"
@@ -42,8 +43,10 @@
 #include "editor/FileCommands.h"
 #include "editor/HelpCommands.h"
 #include "editor/InstanceServer.h"
+#include "editor/ObjectCommands.h"
 #include "editor/OutputCommands.h"
 #include "editor/PaletteBox.h"
+#include "editor/PaletteController.h"
 #include "editor/ToolGlyphs.h"
 #include "editor/ViewGeometry.h"
 #include "editor/SlideShowForm.h"
@@ -101,7 +104,7 @@ TMainForm::~TMainForm() {
     wheelFilter_.reset();
     // Background printer answers are dropped from here on.
     output_.reset();
-    RenderAllClipboardFormats();
+    clipboard_->RenderAllClipboardFormats();
     if (MainForm() == this) SetMainForm(nullptr);
     // The widgets go first; the document they show is freed last.
     delete centralWidget();
@@ -160,7 +163,7 @@ void TMainForm::CreateWidgets() {
     connect(tools_.get(), &TCanvasTools::HintChanged, this, [this](const QString& text) { statusPanels_[0]->setText(text); });
     connect(tools_.get(), &TCanvasTools::PositionChanged, this,
             [this](const QString& text) { statusPanels_[3]->setText(text); });
-    connect(tools_.get(), &TCanvasTools::TextDrawn, this, &TMainForm::EditSelectedText);
+    connect(tools_.get(), &TCanvasTools::TextDrawn, this, [this] { objects_->EditSelectedText(); });
     connect(tools_.get(), &TCanvasTools::OpenRequested, this, &TMainForm::OpenActiveObject);
     TDrawingArea* area = view_->DrawingArea();
     area->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -171,14 +174,22 @@ void TMainForm::CreateWidgets() {
             [this, tree](const QPoint& at) { objectMenu_->popup(tree->viewport()->mapToGlobal(at)); });
     RouteWheel();
 
-    CreatePaletteBox();
+    palette_ = std::make_unique<TPaletteController>(*doc_, *view_, *commands_, options_, this, splitter_);
+    palette_->NewDocument = [this] { files_->NewDocument(true); };
+    connect(palette_.get(), &TPaletteController::HintChanged, this,
+            [this](const QString& text) { statusPanels_[0]->setText(text); });
+    clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, AppTitle, this);
+    objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
+    connect(objects_.get(), &TObjectCommands::HintChanged, this,
+            [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setSizes({TreeDesignWidth, 790 - TreeDesignWidth - PaletteWidth, PaletteWidth});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         Action("ShowTreeAction")->setChecked(treePanel_->width() > 1);
-        statusPanels_[3]->setFixedWidth(paletteBox_->width());
+        statusPanels_[3]->setFixedWidth(palette_->PaletteBox()->width());
     });
     setCentralWidget(central);
 
@@ -305,8 +316,9 @@ void TMainForm::BindCommands() {
     c.Bind("PrintAction", [this] { output_->PrintDocument(); });
     c.Bind("PrintPreviewAction", [this] { view_->SetPreview(Action("PrintPreviewAction")->isChecked()); });
     c.Bind("ExportAction", [this] { output_->ExportActivePage(); });
-    BindPaletteCommands();
-    BindClipboardCommands();
+    palette_->BindCommands();
+    clipboard_->BindCommands();
+    objects_->BindCommands();
     c.DisableUnbound();
     Action("MouseEditAction")->setChecked(true);
 }
@@ -380,7 +392,7 @@ void TMainForm::UpdateActions() {
         Action("MakePolygonAction")->setEnabled(group || (active && active->ObjectKind() == 11));
     Action("PropertiesAction")->setEnabled(active != nullptr);
     Action("AddTemplateAction")->setEnabled(active != nullptr);
-    UpdatePaletteActions();
+    palette_->UpdatePaletteActions();
     Action("EditTextAction")->setEnabled(active && (active->PropertyMask() & PropertyBit(piText)));
 }
 
@@ -489,20 +501,20 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    statusPanels_[3]->setFixedWidth(std::max(0, paletteBox_->width()));
+    statusPanels_[3]->setFixedWidth(std::max(0, palette_->PaletteBox()->width()));
 }
 
 void TMainForm::FindImageEditor() {
     const QString programFolder = QCoreApplication::applicationDirPath() + '/';
-    RastermoorPath = programFolder;
+    imageEditor_.RastermoorPath = programFolder;
     try {
         // The external editor's settings live in the per-user store whatever store this
         // program uses.
         TProgramSetupRegistry key(settings::RastermoorKey, false);
         const QString path = QString::fromStdString(key.ReadStringDef(settings::RastermoorPath, ""));
         if (!path.isEmpty() && QFileInfo(path + "Rastermoor").isExecutable()) {
-            RastermoorPath = path;
-            ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
+            imageEditor_.RastermoorPath = path;
+            imageEditor_.ImagePath = QString::fromStdString(key.ReadStringDef(settings::ImagePath, ""));
         } else {
             key.WriteString(settings::RastermoorPath, programFolder.toStdString());
         }
@@ -524,7 +536,8 @@ void TMainForm::FirstShow() {
         splitter_->setSizes(sizes);
         Action("ShowTreeAction")->setChecked(treeWidth > 1);
         files_->RecentFiles().Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
-        PalettePath = QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
+        palette_->PalettePath =
+            QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
     } else {
         Action("ShowTreeAction")->setChecked(true);
     }
@@ -535,15 +548,9 @@ void TMainForm::FirstShow() {
         Action("HelpFileAction")->setShortcut(Action("AboutAction")->shortcut());
         Action("AboutAction")->setShortcut({});
     }
-    PaletteContext.ScaleX = PaletteContext.ScaleY = view_->PixelsPerUnit() * view_->DevicePixelRatio() * 0.5;
-    PaletteContext.Mode = dmFinal;
-    // The drawing panel takes the selection colour of the menus; the palette box lies
-    // halfway between it and white.
+    // The drawing panel takes the selection colour of the menus.
     const QColor canvasColor = menuBar()->palette().color(QPalette::Highlight);
-    const QColor paletteColor((canvasColor.red() + 255 + 1) / 2, (canvasColor.green() + 255 + 1) / 2,
-                              (canvasColor.blue() + 255 + 1) / 2);
-    paletteBox_->SetColor(paletteColor);
-    LoadStartupPalette();
+    palette_->Start(canvasColor);
     view_->Start(canvasColor);
     UpdateStyleButtons();
     if (doc_->Document().Count() == 0) ProcessCommandLine();
@@ -590,7 +597,7 @@ void TMainForm::ShutDown() {
         TSetupUpdate update(setup);
         setup.WriteInteger(settings::TreeWidth.Name, treePanel_->width());
         setup.WriteString(settings::RecentFileList.Name, files_->RecentFiles().Joined().toStdString());
-        setup.WriteString(settings::PalettePath, PalettePath.toStdString());
+        setup.WriteString(settings::PalettePath, palette_->PalettePath.toStdString());
         SavePlacement(*this, setup);
         try {
             update.Commit();

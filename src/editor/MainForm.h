@@ -6,23 +6,19 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
-#include "document/DrawContext.h"
-#include "document/TemplateSheet.h"
 #include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
+#include "editor/PictureFiles.h"
 #include "editor/tools/CanvasTools.h"
 #include "editor/ViewGeometry.h"
 #include "render/Canvas.h"
 #include "render/HitCanvas.h"
 
 class QComboBox;
-class QDrag;
-class QMimeData;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -41,9 +37,11 @@ class TDiagramPage;
 class TDrawingArea;
 class THitBitmap;
 class TPropertyObject;
+class TClipboardCommands;
 class TFileCommands;
+class TObjectCommands;
 class TOutputCommands;
-class TPaletteBox;
+class TPaletteController;
 
 class TInstanceServer;
 
@@ -64,10 +62,6 @@ public:
     // Print, Export page and the printer margins.
     TOutputCommands& Output() const { return *output_; }
     QString AppTitle;
-    QString PalettePath;
-    QString RastermoorPath;
-    QString ImagePath;
-    TDrawContext PaletteContext;
     bool ActionsDirty = true;
 
     // The drawing command whose tool is chosen; F5 chooses it again.
@@ -93,25 +87,6 @@ public:
     // Opens the target of a text's link: a page number, a document or an address.
     void FollowLink(const QString& target);
 
-    // Commands on the selection and the layer.
-    // WheelDelta 0: the button was clicked.
-    void ExecuteStyle(int property, int wheelDelta);
-    void RotateSelectedBy(std::string_view command);
-    // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
-    void EditSelectedProperties();
-    void EditSelectedText();
-
-    // Clipboard commands and pictures from outside.
-    void CopySelection();
-    void CutSelection();
-    // Paste: the first format the editor takes; Special: the one the user picks.
-    void Paste(bool special);
-    // A picture file as a new object at CurrentPoint; with Ask the open dialog picks it.
-    void InsertPicture(bool ask, QString path = {});
-    void InheritLayer();
-    // What this window still offers on the clipboard, rendered before the window goes.
-    void RenderAllClipboardFormats();
-
     // The zoom typed into the zoom box.
     void ApplyZoomBox();
 
@@ -132,38 +107,12 @@ public:
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
 
-    // Template palette.
-    std::unique_ptr<TTemplateSheet> Palette = std::make_unique<TTemplateSheet>();
-    // The palette object under the last press on the palette; never left pointing at an
-    // object the palette no longer holds.
-    TBaseObject* PaletteDragObject = nullptr;
-    // Runs a drag from the palette; tests put their own in place of the platform's.
-    std::function<Qt::DropAction(QDrag&)> ExecuteDrag;
-    void InvalidatePalette();
-    // Any change that clears or replaces the palette's objects goes through here.
-    void ReplacePalette(const std::function<void(TTemplateSheet&)>& change);
-    void LoadPaletteFile(const QString& path);
-    // LoadPaletteFile for a file the user named; failures are shown.
-    void OpenPaletteFile(const QString& path);
-    void LoadTemplatePalette();
-    void SaveTemplatePalette();
-    void LoadDefaultPalette();
-    void CopyTemplatesToPage();
-    void MakePaletteFromLayer();
-    void AddTemplate();
-    void DeleteTemplateObject();
-    void EditTemplateProperties();
-    void PaletteMouseEvent(QMouseEvent* event, bool onSheet);
-    // The data a palette drag carries: a private type whose bytes only this window knows.
-    std::unique_ptr<QMimeData> PaletteDragData() const;
-    bool IsPaletteDrag(const QMimeData& data) const;
-    // Drops a copy of PaletteDragObject at a position of the drawing area; false when the
-    // data is not this window's palette drag.
-    bool DropTemplate(const QMimeData& data, QPoint at);
-    TPaletteBox* PaletteBox() const { return paletteBox_; }
-    QMenu* PaletteMenu() const { return paletteMenu_; }
-    QMenu* PaletteFilesMenu() const { return paletteFilesMenu_; }
-    void RebuildPaletteFilesMenu();
+    // The template palette beside the drawing.
+    TPaletteController& PaletteController() const { return *palette_; }
+    // Copy, cut, paste, insert picture and inherit layer.
+    TClipboardCommands& ClipboardCommands() const { return *clipboard_; }
+    // Style buttons, properties, text, arrange, rotate, align and layer colour.
+    TObjectCommands& ObjectCommands() const { return *objects_; }
 
     // Another copy asks whether this window shows a document; raises it when it does.
     bool RaiseIfShowing(const QString& path);
@@ -197,15 +146,6 @@ private:
     void ShowActivePage(std::int32_t page);
     void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
     void BindCanvasCommands();
-    void CreatePaletteBox();
-    void BindPaletteCommands();
-    void LoadStartupPalette();
-    void PaintPalette(QImage& buffer, QPoint origin);
-    void ShowPaletteMenu(QPoint globalAt);
-    // Delete template object and Properties act on PaletteDragObject and bear its name.
-    void UpdatePaletteActions();
-    void BindClipboardCommands();
-    QByteArray RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format);
     // Sends the wheel turned anywhere over the window to MouseWheel first.
     void RouteWheel();
     QAction* ToolAction(TMouseMode mode) const;
@@ -222,11 +162,11 @@ private:
     QWidget* treePanel_ = nullptr;
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TCanvasTools> tools_;
-    TPaletteBox* paletteBox_ = nullptr;
-    QMenu* paletteMenu_ = nullptr;
-    QMenu* paletteFilesMenu_ = nullptr;
-    QPoint palettePress_{NoPoint, 0};  // where a drag from the palette may start
-    QByteArray paletteDragKey_;
+    std::unique_ptr<TPaletteController> palette_;
+    std::unique_ptr<TClipboardCommands> clipboard_;
+    std::unique_ptr<TObjectCommands> objects_;
+    // Read at the first show; Insert picture and the property editor use them.
+    TImageEditorPaths imageEditor_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
     QMenu* pageMenu_ = nullptr;

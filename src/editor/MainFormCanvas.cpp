@@ -17,11 +17,14 @@
 
 #include "document/DiagramContainer.h"
 #include "editor/CanvasView.h"
+#include "editor/CommandRegistry.h"
 #include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
+#include "editor/ObjectCommands.h"
 #include "editor/PaletteBox.h"
+#include "editor/PaletteController.h"
 #include "editor/tools/DrawTool.h"
 #include "objects/TextMarkup.h"
 #include "objects/TextObject.h"
@@ -30,6 +33,16 @@
 #include "services/MessageBox.h"
 
 namespace quillary {
+
+void TMainForm::BindCanvasCommands() {
+    TCommandRegistry& c = Commands();
+    c.Bind("MouseEditAction", [this] { tools_->SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
+    c.Bind("ZoomAction", [this] { tools_->SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
+    c.Bind("MoveCanvasAction", [this] { tools_->SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
+    for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawCurveAction",
+                                  "DrawTextAction", "DrawRectangleAction", "DrawEllipseAction"})
+        c.Bind(name, [this, name] { DrawObjectCommand(name); });
+}
 
 QAction* TMainForm::ToolAction(TMouseMode mode) const {
     switch (mode) {
@@ -215,8 +228,8 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
             for (int s = 0; s < std::abs(notches); ++s) ZoomStep(notches > 0);
             return true;
         }
-        QScrollBar* bar = windowPoint.x() >= paletteBox_->mapTo(this, QPoint(0, 0)).x()
-                              ? paletteBox_->verticalScrollBar()
+        QScrollBar* bar = windowPoint.x() >= palette_->PaletteBox()->mapTo(this, QPoint(0, 0)).x()
+                              ? palette_->PaletteBox()->verticalScrollBar()
                               : view_->VertScrollBar();
         bar->setValue(bar->value() - delta / 2);
         return true;
@@ -239,7 +252,7 @@ bool TMainForm::MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint window
     }
     const QVariant style = under->property("styleProperty");
     if (!style.isValid() || style.toInt() == piTextColor) return true;
-    for (int s = 0; s < std::abs(notches); ++s) ExecuteStyle(style.toInt(), notches > 0 ? 120 : -120);
+    for (int s = 0; s < std::abs(notches); ++s) objects_->ExecuteStyle(style.toInt(), notches > 0 ? 120 : -120);
     return true;
 }
 

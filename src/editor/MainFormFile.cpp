@@ -5,8 +5,10 @@
 #include <QFontDialog>
 
 #include "document/DiagramContainer.h"
+#include "editor/ClipboardCommands.h"
 #include "editor/FileCommands.h"
 #include "editor/MainForm.h"
+#include "editor/PaletteController.h"
 #include "editor/StartupArguments.h"
 #include "render/TextCodecQt.h"
 #include "services/ErrorReport.h"
@@ -24,8 +26,8 @@ void TMainForm::ProcessCommandLine() {
         break;
     case TStartupPlan::Palette:
         files_->NewDocument(false);
-        PalettePath = QFileInfo(plan.PalettePath).absolutePath();
-        OpenPaletteFile(plan.PalettePath);
+        palette_->PalettePath = QFileInfo(plan.PalettePath).absolutePath();
+        palette_->OpenPaletteFile(plan.PalettePath);
         break;
     case TStartupPlan::Document:
         doc_->SetFileName(plan.DocumentPath);
@@ -37,7 +39,7 @@ void TMainForm::ProcessCommandLine() {
             ReportException(std::current_exception());
             break;
         }
-        if (!plan.PalettePath.isEmpty()) OpenPaletteFile(plan.PalettePath);
+        if (!plan.PalettePath.isEmpty()) palette_->OpenPaletteFile(plan.PalettePath);
         break;
     }
 }
@@ -46,9 +48,9 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     if (HasExtension(path, "qyd")) {
         if (files_->CloseQuery()) files_->LoadDocument(path);
     } else if (HasExtension(path, "qyt")) {
-        OpenPaletteFile(path);
+        palette_->OpenPaletteFile(path);
     } else {
-        InsertPicture(false, path);
+        clipboard_->InsertPicture(false, path);
     }
 }
 

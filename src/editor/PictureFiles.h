@@ -38,6 +38,13 @@ void WriteMetafileFile(const QString& fileName, const TMetafileBytes& bytes);
 // (255); in a paletted image, the pixels of the palette entry nearest to `color`.
 std::shared_ptr<const TLinearBitmap> ColorKeyMask(const TLinearBitmap& bitmap, TImageColor color);
 
+// Where the external image editor's program lies (a folder name ending in a separator) and
+// the folder the picture dialogs start in; found once at the window's first show.
+struct TImageEditorPaths {
+    QString RastermoorPath;
+    QString ImagePath;
+};
+
 struct TImageEditorSetup {
     QString Program;          // run with the file name; empty: the desktop's default handler
     int StartDelayMs = 2000;  // before asking whether the editing is done

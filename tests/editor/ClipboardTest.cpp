@@ -15,6 +15,7 @@
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
 #include "document/ClipboardData.h"
+#include "editor/ClipboardCommands.h"
 #include "editor/ClipboardMime.h"
 #include "editor/PasteSpecialForm.h"
 #include "expr/InputValue.h"
@@ -322,7 +323,7 @@ TEST_F(ClipboardTest, ClipboardsWithNothingUsableOrHostileDiagramsPasteNothing) 
         Offer({{c.Format, c.Bytes}});
         const int steps = form.EditorDocument().UndoList().UndoCount();
         try {
-            form.Paste(c.Special);
+            form.ClipboardCommands().Paste(c.Special);
             ADD_FAILURE() << "pasted";
         } catch (const std::exception& e) {
             if (c.Message) {
@@ -349,9 +350,9 @@ TEST_F(ClipboardTest, InsertPictureMakesMasksFromAlphaAndTransparentIndices) {
     opaque.fill(Qt::green);
     opaque.save(Path("plain.bmp"));
 
-    form.InsertPicture(false, Path("alpha.png"));
+    form.ClipboardCommands().InsertPicture(false, Path("alpha.png"));
     form.OpenDroppedFile(Path("indexed.png"));
-    form.InsertPicture(false, Path("plain.bmp"));
+    form.ClipboardCommands().InsertPicture(false, Path("plain.bmp"));
     ASSERT_EQ(Layer().Count(), 3);
     auto& first = dynamic_cast<TBitmapObject&>(Layer().Object(0));
     EXPECT_EQ(first.Name, "Bitmap alpha");
@@ -367,7 +368,7 @@ TEST_F(ClipboardTest, InsertPictureMakesMasksFromAlphaAndTransparentIndices) {
     EXPECT_TRUE(Layer().Object(2).Selected);
     EXPECT_FALSE(first.Selected);
 
-    EXPECT_THROW(form.InsertPicture(false, Path("missing.png")), std::exception);
+    EXPECT_THROW(form.ClipboardCommands().InsertPicture(false, Path("missing.png")), std::exception);
     EXPECT_EQ(Layer().Count(), 3);
 }
 

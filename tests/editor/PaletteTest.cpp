@@ -24,6 +24,7 @@
 #include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
 #include "editor/PaletteBox.h"
+#include "editor/PaletteController.h"
 #include "services/MessageBox.h"
 
 namespace quillary {
@@ -50,14 +51,15 @@ void AcceptFileDialog(const QString& name) {
 class PaletteTest : public MainFormTest {
 protected:
     TMainForm& Open() {
-        return StartEditing(2520, [](TMainForm& form) { form.LoadDefaultPalette(); });
+        return StartEditing(2520, [](TMainForm& form) { form.PaletteController().LoadDefaultPalette(); });
     }
-    QWidget* Sheet() const { return form_->PaletteBox()->Sheet(); }
+    TPaletteController& Palette() const { return form_->PaletteController(); }
+    QWidget* Sheet() const { return Palette().PaletteBox()->Sheet(); }
     // The centre of a palette object on the sheet (logical pixels).
     QPoint OnSheet(int index) const {
-        const TBaseObject& object = form_->Palette->Object(index);
+        const TBaseObject& object = Palette().Palette->Object(index);
         const double ratio = Sheet()->devicePixelRatioF();
-        const TPoint centre = form_->PaletteContext.MapPoint(
+        const TPoint centre = Palette().PaletteContext.MapPoint(
             {(object.P1.X + object.P2.X) / 2, (object.P1.Y + object.P2.Y) / 2});
         return QPointF(centre.X / ratio, centre.Y / ratio).toPoint();
     }
@@ -94,11 +96,12 @@ protected:
 
 TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     TMainForm& form = Open();
-    ASSERT_EQ(form.Palette->Object(RectangleTemplate).Name, "Rectangle");
+    TPaletteController& palette = form.PaletteController();
+    ASSERT_EQ(palette.Palette->Object(RectangleTemplate).Name, "Rectangle");
     const TPoint target{50000 + 777, 40000 + 333};
     int drags = 0;
     bool accepted = false;
-    form.ExecuteDrag = [&](QDrag& drag) {
+    palette.ExecuteDrag = [&](QDrag& drag) {
         ++drags;
         accepted = DragOnto(*drag.mimeData(), AreaAt(target));
         return Qt::CopyAction;
@@ -116,7 +119,7 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     EXPECT_EQ(dropped.Name, "Rectangle");
     EXPECT_EQ(form.EditorDocument().ActiveObject(), &dropped);
     EXPECT_TRUE(dropped.Selected);
-    EXPECT_EQ(dropped.Width(), form.Palette->Object(RectangleTemplate).Width());
+    EXPECT_EQ(dropped.Width(), palette.Palette->Object(RectangleTemplate).Width());
     bool onGrid = false;
     for (std::size_t k = 0; k < dropped.LinkPoints.size(); ++k) {
         const TPoint p = dropped.LinkPointPosition(k);
@@ -128,8 +131,8 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
     EXPECT_NEAR((dropped.P1.X + dropped.P2.X) / 2.0, target.X, slack);
     EXPECT_NEAR((dropped.P1.Y + dropped.P2.Y) / 2.0, target.Y, slack);
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCaption(), "Undo add Rectangle");
-    EXPECT_EQ(form.PaletteDragObject, nullptr);
-    EXPECT_EQ(form.Palette->Count(), 16);
+    EXPECT_EQ(palette.PaletteDragObject, nullptr);
+    EXPECT_EQ(palette.Palette->Count(), 16);
 
     // The drag that ends has nothing more to drop, and a new press over empty sheet
     // starts no drag.
@@ -141,8 +144,9 @@ TEST_F(PaletteTest, DraggingTheRectangleDropsACopyWithALinkPointOnTheGrid) {
 
 TEST_F(PaletteTest, DropsFromElsewhereAreRefused) {
     TMainForm& form = Open();
+    TPaletteController& palette = form.PaletteController();
     PressAndMove(RectangleTemplate, {});
-    ASSERT_NE(form.PaletteDragObject, nullptr);
+    ASSERT_NE(palette.PaletteDragObject, nullptr);
     const QPoint at = AreaAt({50000, 40000});
 
     QMimeData foreign;  // another copy's palette: same type, other bytes
@@ -151,49 +155,50 @@ TEST_F(PaletteTest, DropsFromElsewhereAreRefused) {
     text.setText("Rectangle");
     for (const QMimeData* data : {&foreign, &text}) {
         EXPECT_FALSE(DragOnto(*data, at));
-        EXPECT_FALSE(form.DropTemplate(*data, at));
+        EXPECT_FALSE(palette.DropTemplate(*data, at));
     }
     EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
-    EXPECT_NE(form.PaletteDragObject, nullptr);
+    EXPECT_NE(palette.PaletteDragObject, nullptr);
 
     // This window's own data with nothing pressed in the palette drops nothing either.
-    const std::unique_ptr<QMimeData> own = form.PaletteDragData();
-    form.PaletteDragObject = nullptr;
-    EXPECT_FALSE(form.DropTemplate(*own, at));
+    const std::unique_ptr<QMimeData> own = palette.PaletteDragData();
+    palette.PaletteDragObject = nullptr;
+    EXPECT_FALSE(palette.DropTemplate(*own, at));
     EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 0);
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
 }
 
 TEST_F(PaletteTest, SaveAndLoadThroughTheCommands) {
     TMainForm& form = Open();
-    form.Palette->SheetWidth = 100800;  // kept even when the objects disagree
+    TPaletteController& palette = form.PaletteController();
+    palette.Palette->SheetWidth = 100800;  // kept even when the objects disagree
     AcceptFileDialog(Path("mine"));
     form.Action("SaveTemplateAction")->trigger();
     QFile saved(Path("mine.qyt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.read(6), QByteArray("\x03QYt\x13\x00", 6));
-    EXPECT_EQ(form.PalettePath, QDir(Path("")).absolutePath());
+    EXPECT_EQ(palette.PalettePath, QDir(Path("")).absolutePath());
 
     PressAndMove(0, {});
     form.Action("DeleteTemplateAction")->trigger();
-    EXPECT_EQ(form.Palette->Count(), 15);
+    EXPECT_EQ(palette.Palette->Count(), 15);
     AcceptFileDialog(Path("mine.qyt"));
     form.Action("LoadTemplateAction")->trigger();
-    EXPECT_EQ(form.Palette->Count(), 16);
-    EXPECT_EQ(form.Palette->SheetWidth, 100800);
+    EXPECT_EQ(palette.Palette->Count(), 16);
+    EXPECT_EQ(palette.Palette->SheetWidth, 100800);
     EXPECT_EQ(ProgramSetup().ReadStringDef(settings::PaletteName, ""), Path("mine.qyt").toStdString());
 
     // The sub-menu lists the palettes of the palette folder, then loads one.
     WriteBytes("Bad.qyt", QByteArray("\x03QYd\x13\x00", 6));
     WriteBytes("notes.txt", "text");
-    form.RebuildPaletteFilesMenu();
+    palette.RebuildPaletteFilesMenu();
     QStringList captions;
-    for (QAction* item : form.PaletteFilesMenu()->actions()) captions << item->text();
+    for (QAction* item : palette.PaletteFilesMenu()->actions()) captions << item->text();
     EXPECT_EQ(captions, QStringList({"Default", "", "Bad", "mine"}));
-    form.LoadDefaultPalette();
+    palette.LoadDefaultPalette();
     EXPECT_FALSE(ProgramSetup().ValueExists(settings::PaletteName));
-    form.PaletteFilesMenu()->actions()[3]->trigger();
-    EXPECT_EQ(form.Palette->SheetWidth, 100800);
+    palette.PaletteFilesMenu()->actions()[3]->trigger();
+    EXPECT_EQ(palette.Palette->SheetWidth, 100800);
 
     // Damaged and later files: the message, and an empty sheet after a bad header.
     WriteBytes("later.qyt", QByteArray("\x03QYt\x14\x00", 6));
@@ -208,34 +213,35 @@ TEST_F(PaletteTest, SaveAndLoadThroughTheCommands) {
         AcceptFileDialog(Path(c.File));
         form.Action("LoadTemplateAction")->trigger();
         EXPECT_EQ(message, QString(c.Message) + ".");
-        EXPECT_EQ(form.Palette->Count(), 0);
+        EXPECT_EQ(palette.Palette->Count(), 0);
         EXPECT_EQ(ProgramSetup().ReadStringDef(settings::PaletteName, ""), Path("mine.qyt").toStdString());
     }
 
     QTemporaryDir empty;
-    form.PalettePath = empty.path();
-    form.RebuildPaletteFilesMenu();
+    palette.PalettePath = empty.path();
+    palette.RebuildPaletteFilesMenu();
     captions.clear();
-    for (QAction* item : form.PaletteFilesMenu()->actions()) captions << item->text();
+    for (QAction* item : palette.PaletteFilesMenu()->actions()) captions << item->text();
     EXPECT_EQ(captions, QStringList({"Default", "", "No files found"}));
-    EXPECT_FALSE(form.PaletteFilesMenu()->actions()[2]->isEnabled());
+    EXPECT_FALSE(palette.PaletteFilesMenu()->actions()[2]->isEnabled());
 }
 
 // Whatever replaces the palette's objects first forgets the pressed one, so the
 // commands on it never reach a freed object.
 TEST_F(PaletteTest, ReplacingThePaletteForgetsThePressedObject) {
     TMainForm& form = Open();
-    form.Palette->SaveToFile(QFile::encodeName(Path("saved.qyt")).toStdString());
+    TPaletteController& palette = form.PaletteController();
+    palette.Palette->SaveToFile(QFile::encodeName(Path("saved.qyt")).toStdString());
     form.EditorDocument().GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
     struct Case {
         const char* Name;
         std::function<void()> Replace;
     };
     const Case cases[] = {
-        {"load", [&] { form.LoadPaletteFile(Path("saved.qyt")); }},
-        {"failed load", [&] { EXPECT_THROW(form.LoadPaletteFile(Path("missing.qyt")), std::exception); }},
+        {"load", [&] { palette.LoadPaletteFile(Path("saved.qyt")); }},
+        {"failed load", [&] { EXPECT_THROW(palette.LoadPaletteFile(Path("missing.qyt")), std::exception); }},
         {"dropped file", [&] { form.OpenDroppedFile(Path("saved.qyt")); }},
-        {"default", [&] { form.LoadDefaultPalette(); }},
+        {"default", [&] { palette.LoadDefaultPalette(); }},
         {"from layer",
          [&] {
              AnswerNextBox(0);
@@ -244,49 +250,50 @@ TEST_F(PaletteTest, ReplacingThePaletteForgetsThePressedObject) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        form.LoadDefaultPalette();
+        palette.LoadDefaultPalette();
         PressAndMove(RectangleTemplate, {});
-        ASSERT_NE(form.PaletteDragObject, nullptr);
+        ASSERT_NE(palette.PaletteDragObject, nullptr);
         c.Replace();
-        ASSERT_EQ(form.PaletteDragObject, nullptr);
-        const std::int32_t count = form.Palette->Count();
+        ASSERT_EQ(palette.PaletteDragObject, nullptr);
+        const std::int32_t count = palette.Palette->Count();
         form.Action("DeleteTemplateAction")->trigger();
         form.Action("TemplatePropertiesAction")->trigger();  // would open the dialog
-        EXPECT_EQ(form.Palette->Count(), count);
+        EXPECT_EQ(palette.Palette->Count(), count);
     }
-    EXPECT_EQ(form.Palette->Count(), 1);  // made from the layer
+    EXPECT_EQ(palette.Palette->Count(), 1);  // made from the layer
 }
 
 TEST_F(PaletteTest, PaletteCommands) {
     TMainForm& form = Open();
+    TPaletteController& palette = form.PaletteController();
     // Add template: below everything at the left column.
     TBaseObject& drawn = form.EditorDocument().GetActiveLayer().Object(form.EditorDocument().GetActiveLayer().Add(Rectangle({5040, 5040, 30240, 17640})));
     form.EditorDocument().SetActiveObject(&drawn);
-    const std::int32_t top = form.Palette->NextTop;
+    const std::int32_t top = palette.Palette->NextTop;
     QApplication::processEvents();
     form.Action("AddTemplateAction")->trigger();
-    ASSERT_EQ(form.Palette->Count(), 17);
-    const TBaseObject& added = form.Palette->Object(16);
+    ASSERT_EQ(palette.Palette->Count(), 17);
+    const TBaseObject& added = palette.Palette->Object(16);
     EXPECT_EQ(added.P1, (TPoint{PaletteLeftX, top}));
-    EXPECT_EQ(form.Palette->NextTop, form.Palette->GetExtent().Bottom + PaletteGap);
-    EXPECT_GT(form.Palette->NextTop, top + 12600 + PaletteGap);
+    EXPECT_EQ(palette.Palette->NextTop, palette.Palette->GetExtent().Bottom + PaletteGap);
+    EXPECT_GT(palette.Palette->NextTop, top + 12600 + PaletteGap);
 
     // The pop-up names the pressed object and is for objects only.
     SendToSheet(QEvent::MouseButtonPress, OnSheet(RectangleTemplate), Qt::RightButton, Qt::RightButton);
-    ASSERT_TRUE(form.PaletteMenu()->isVisible());
+    ASSERT_TRUE(palette.PaletteMenu()->isVisible());
     EXPECT_EQ(form.Action("TemplatePropertiesAction")->text(), "Rectangle");
     EXPECT_TRUE(form.Action("DeleteTemplateAction")->isEnabled());
-    form.PaletteMenu()->close();
-    const QPoint outside(form.PaletteBox()->viewport()->width() - 2, form.PaletteBox()->viewport()->height() - 2);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), QPointF(form.PaletteBox()->viewport()->mapToGlobal(outside)),
+    palette.PaletteMenu()->close();
+    const QPoint outside(palette.PaletteBox()->viewport()->width() - 2, palette.PaletteBox()->viewport()->height() - 2);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(outside), QPointF(palette.PaletteBox()->viewport()->mapToGlobal(outside)),
                       Qt::RightButton, Qt::RightButton, None);
-    form.PaletteBox()->Sheet()->resize(10, 10);  // leaves empty scroll area under the point
-    QApplication::sendEvent(form.PaletteBox()->viewport(), &press);
-    EXPECT_EQ(form.PaletteDragObject, nullptr);
+    palette.PaletteBox()->Sheet()->resize(10, 10);  // leaves empty scroll area under the point
+    QApplication::sendEvent(palette.PaletteBox()->viewport(), &press);
+    EXPECT_EQ(palette.PaletteDragObject, nullptr);
     EXPECT_FALSE(form.Action("DeleteTemplateAction")->isEnabled());
     EXPECT_EQ(form.Action("TemplatePropertiesAction")->text(), "Properties");
-    form.PaletteMenu()->close();
-    form.InvalidatePalette();
+    palette.PaletteMenu()->close();
+    palette.InvalidatePalette();
 
     // Make palette from active layer: refused for an empty layer, asked otherwise.
     form.EditorDocument().SetActivePage(0);
@@ -295,15 +302,15 @@ TEST_F(PaletteTest, PaletteCommands) {
     AnswerNextBox(0, &message);
     form.Action("PageToTemplateAction")->trigger();
     EXPECT_EQ(message, "No objects in active layer");
-    EXPECT_EQ(form.Palette->Count(), 17);
+    EXPECT_EQ(palette.Palette->Count(), 17);
     form.Action("EditLayer1Action")->trigger();
     AnswerNextBox(1, &message);  // No
     form.Action("PageToTemplateAction")->trigger();
     EXPECT_EQ(message, "Overwrite template palette contents with objects from active layer?");
-    EXPECT_EQ(form.Palette->Count(), 17);
+    EXPECT_EQ(palette.Palette->Count(), 17);
 
     // Copy templates to page: a new document of the sheet's size holding the templates.
-    form.LoadDefaultPalette();
+    palette.LoadDefaultPalette();
     form.EditorDocument().SetModifiedCount(1);
     AnswerNextBox(2);  // Cancel: the drawing stays
     form.Action("TemplateToPageAction")->trigger();
@@ -313,7 +320,7 @@ TEST_F(PaletteTest, PaletteCommands) {
     form.Action("TemplateToPageAction")->trigger();
     EXPECT_EQ(form.EditorDocument().Document().Count(), 1);
     EXPECT_EQ(form.EditorDocument().GetActivePage().Width, DefaultPaletteWidth);
-    EXPECT_EQ(form.EditorDocument().GetActivePage().Height, form.Palette->NextTop);
+    EXPECT_EQ(form.EditorDocument().GetActivePage().Height, palette.Palette->NextTop);
     EXPECT_EQ(form.EditorDocument().GetActiveLayer().Count(), 16);
     EXPECT_EQ(form.EditorDocument().ModifiedCount(), 1);
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
@@ -324,6 +331,7 @@ TEST_F(PaletteTest, PaletteCommands) {
 // only while there is one, under that template's name.
 TEST_F(PaletteTest, ThePaletteCommandsAreOfferedOnlyForAPressedTemplate) {
     TMainForm& form = Open();
+    TPaletteController& palette = form.PaletteController();
     auto listed = [&](QChar typed) {
         EXPECT_TRUE(OpenCommandSearch(&form, form.Commands(), typed, None));
         QStringList captions;
@@ -346,7 +354,7 @@ TEST_F(PaletteTest, ThePaletteCommandsAreOfferedOnlyForAPressedTemplate) {
     // A press beside the templates forgets it.
     SendToSheet(QEvent::MouseButtonPress, {1, 1}, Qt::LeftButton, Qt::LeftButton);
     SendToSheet(QEvent::MouseButtonRelease, {1, 1}, Qt::LeftButton, Qt::NoButton);
-    ASSERT_EQ(form.PaletteDragObject, nullptr);
+    ASSERT_EQ(palette.PaletteDragObject, nullptr);
     QApplication::processEvents();
     EXPECT_FALSE(listed(u'd').contains("Delete template object"));
     EXPECT_FALSE(listed(u'r').contains("Rectangle"));
@@ -361,17 +369,19 @@ TEST_F(PaletteTest, ThePaletteNamedOnTheCommandLineIsLoaded) {
     for (const QStringList& args : {QStringList{Path("small.QYT")}, QStringList{WriteDocument("plan.qyd"), Path("small.QYT")}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         TMainForm& form = Start(args);
-        EXPECT_EQ(form.Palette->Count(), 1);
-        EXPECT_EQ(form.Palette->NextTop, 7560);
+        TPaletteController& palette = form.PaletteController();
+        EXPECT_EQ(palette.Palette->Count(), 1);
+        EXPECT_EQ(palette.Palette->NextTop, 7560);
         form_.reset();
     }
 }
 
 TEST_F(PaletteTest, TheBoxFollowsTheSheetAndRendersOnlyWhatIsInView) {
     TMainForm& form = Open();
+    TPaletteController& palette = form.PaletteController();
     const QSize sheet = Sheet()->size();
     EXPECT_EQ(sheet.width(), int(std::ceil(DefaultPaletteWidth * form.View().PixelsPerUnit() * 0.5)));
-    EXPECT_EQ(sheet.height(), int(std::ceil(form.Palette->NextTop * form.View().PixelsPerUnit() * 0.5)));
+    EXPECT_EQ(sheet.height(), int(std::ceil(palette.Palette->NextTop * form.View().PixelsPerUnit() * 0.5)));
     const QImage shown = Sheet()->grab().toImage();
     // The rectangle template is drawn: its centre is white, the sheet around it is not.
     const QPoint centre = OnSheet(RectangleTemplate) * Sheet()->devicePixelRatioF();
@@ -379,16 +389,16 @@ TEST_F(PaletteTest, TheBoxFollowsTheSheetAndRendersOnlyWhatIsInView) {
     EXPECT_NE(shown.pixelColor(2, 2), QColor(Qt::white));
 
     // A stored sheet of absurd size scrolls, but only the view is ever rendered.
-    form.Palette->SheetWidth = form.Palette->NextTop = 2147483647;
-    form.InvalidatePalette();
+    palette.Palette->SheetWidth = palette.Palette->NextTop = 2147483647;
+    palette.InvalidatePalette();
     EXPECT_EQ(Sheet()->width(), int(std::ceil(2147483647 * form.View().PixelsPerUnit() * 0.5)));
     QApplication::processEvents();
-    form.PaletteBox()->verticalScrollBar()->setValue(form.PaletteBox()->verticalScrollBar()->maximum());
+    palette.PaletteBox()->verticalScrollBar()->setValue(palette.PaletteBox()->verticalScrollBar()->maximum());
     QApplication::processEvents();
-    form.InvalidatePalette();
+    palette.InvalidatePalette();
     Sheet()->repaint();
-    const QRect rendered = form.PaletteBox()->BackBufferRect();
-    EXPECT_EQ(rendered.size(), form.PaletteBox()->viewport()->size());
+    const QRect rendered = palette.PaletteBox()->BackBufferRect();
+    EXPECT_EQ(rendered.size(), palette.PaletteBox()->viewport()->size());
     EXPECT_EQ(rendered.bottom(), Sheet()->height() - 1);
 }
 

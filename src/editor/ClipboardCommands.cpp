@@ -1,6 +1,8 @@
-// The clipboard commands, pictures inserted from files and views of other pages' layers.
+#include "editor/ClipboardCommands.h"
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <QAction>
 #include <QClipboard>
@@ -11,6 +13,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include "document/ClipboardData.h"
 #include "document/DiagramContainer.h"
@@ -19,8 +22,10 @@
 #include "editor/ClipboardMime.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
-#include "editor/MainForm.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorOptions.h"
 #include "editor/PasteSpecialForm.h"
+#include "editor/PictureFiles.h"
 #include "expr/InputValue.h"
 #include "foundation/BitmapLoaders.h"
 #include "foundation/IcoCodec.h"
@@ -43,7 +48,7 @@ constexpr std::int64_t UnitsPerInch = 64008;
 // Metafile files larger than this are refused before they are read.
 constexpr qint64 MaxMetafileBytes = qint64{256} << 20;
 
-// Clipboard mime data knows the window that put it there.
+// Clipboard mime data knows the commands that put it there.
 constexpr char OwnerProperty[] = "quillaryOwner";
 
 std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
@@ -145,9 +150,22 @@ std::unique_ptr<TBitmapObject> BitmapObjectOfData(const QMimeData& data, const Q
 
 }  // namespace
 
-void TMainForm::BindClipboardCommands() {
-    TCommandRegistry& c = *commands_;
-    c.Bind("DeleteAction", [this] { doc_->DeleteSelection(); });
+TClipboardCommands::TClipboardCommands(TEditorDocument& document, TCanvasView& view, TCommandRegistry& commands,
+                                       const TEditorOptions& options, TImageEditorPaths& imagePaths, QString appTitle,
+                                       QWidget* window)
+    : doc_(document),
+      view_(view),
+      commands_(commands),
+      options_(options),
+      imagePaths_(imagePaths),
+      appTitle_(std::move(appTitle)),
+      window_(window) {}
+
+TClipboardCommands::~TClipboardCommands() = default;
+
+void TClipboardCommands::BindCommands() {
+    TCommandRegistry& c = commands_;
+    c.Bind("DeleteAction", [this] { doc_.DeleteSelection(); });
     c.Bind("CopyAction", [this] { CopySelection(); });
     c.Bind("CutAction", [this] { CutSelection(); });
     c.Bind("PasteAction", [this] { Paste(false); });
@@ -156,23 +174,23 @@ void TMainForm::BindClipboardCommands() {
     c.Bind("InheritLayerAction", [this] { InheritLayer(); });
 }
 
-void TMainForm::CopySelection() {
-    if (!doc_->ActiveObject()) return;
-    doc_->ActiveObject()->Selected = true;
-    TDiagramLayer& layer = doc_->GetActiveLayer();
+void TClipboardCommands::CopySelection() {
+    if (!doc_.ActiveObject()) return;
+    doc_.ActiveObject()->Selected = true;
+    TDiagramLayer& layer = doc_.GetActiveLayer();
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(MakeClipboardData(layer));
     QStringList formats{SvgMimeType, EmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
-    if (ClipboardPictureOf(copied, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), view_->PixelsPerUnit(),
+    if (ClipboardPictureOf(copied, doc_.Document(), doc_.ActivePage(), &doc_.DrawingFont(), view_.PixelsPerUnit(),
                            options_.ClipboardScale)
             .FitsBitmap())
         formats << PngMimeType;
-    const QString text = SelectedText(doc_->SelectedObjects());
+    const QString text = SelectedText(doc_.SelectedObjects());
     if (!text.isEmpty()) formats << TextMimeType;
     auto* mime = new TClipboardMime(
         QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size())), formats,
-        [self = QPointer<TMainForm>(this), data, text](const QString& format) -> QByteArray {
+        [self = QPointer<TClipboardCommands>(this), data, text](const QString& format) -> QByteArray {
             if (format == TextMimeType) return text.toUtf8();
             // Requests after the window went are ignored.
             return self ? self->RenderClipboardFormat(*data, format) : QByteArray();
@@ -181,15 +199,15 @@ void TMainForm::CopySelection() {
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-QByteArray TMainForm::RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format) {
+QByteArray TClipboardCommands::RenderClipboardFormat(const std::vector<std::uint8_t>& data, const QString& format) {
     // Called from the system's requests: a failure leaves the format empty.
     try {
         TDiagramLayer layer;
         PasteClipboardData(layer, data);
         const TClipboardPicture picture =
-            ClipboardPictureOf(layer, doc_->Document(), doc_->ActivePage(), &doc_->DrawingFont(), view_->PixelsPerUnit(),
+            ClipboardPictureOf(layer, doc_.Document(), doc_.ActivePage(), &doc_.DrawingFont(), view_.PixelsPerUnit(),
                                options_.ClipboardScale);
-        if (format == SvgMimeType) return ClipboardSvg(layer, picture, AppTitle);
+        if (format == SvgMimeType) return ClipboardSvg(layer, picture, appTitle_);
         if (format == PngMimeType) return ClipboardPng(layer, picture, options_.Antialiasing);
         if (format == EmfMimeType) {
             const std::vector<std::uint8_t> emf = ClipboardMetafile(layer, picture);
@@ -201,7 +219,7 @@ QByteArray TMainForm::RenderClipboardFormat(const std::vector<std::uint8_t>& dat
     return {};
 }
 
-void TMainForm::RenderAllClipboardFormats() {
+void TClipboardCommands::RenderAllClipboardFormats() {
     if (!QGuiApplication::instance()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     const auto* mime = qobject_cast<const TClipboardMime*>(clipboard->mimeData());
@@ -209,13 +227,13 @@ void TMainForm::RenderAllClipboardFormats() {
     clipboard->setMimeData(mime->RenderAll().release());
 }
 
-void TMainForm::CutSelection() {
-    if (!doc_->ActiveObject()) return;
+void TClipboardCommands::CutSelection() {
+    if (!doc_.ActiveObject()) return;
     CopySelection();
-    doc_->DeleteSelection();
+    doc_.DeleteSelection();
 }
 
-void TMainForm::Paste(bool special) {
+void TClipboardCommands::Paste(bool special) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* data = clipboard->mimeData();
     const QStringList formats = data ? data->formats() : QStringList();
@@ -225,7 +243,7 @@ void TMainForm::Paste(bool special) {
             TPasteKind Kind;
             QString Line;
         };
-        const TOffer offers[] = {{TPasteKind::Diagram, AppTitle},
+        const TOffer offers[] = {{TPasteKind::Diagram, appTitle_},
                                  {TPasteKind::Metafile, "Windows metafile"},
                                  {TPasteKind::Bitmap, "Bitmap"},
                                  {TPasteKind::Text, "Text"}};
@@ -236,7 +254,7 @@ void TMainForm::Paste(bool special) {
                 offered << found;
             }
         if (!lines.isEmpty()) {
-            TPasteSpecialForm form(lines, this);
+            TPasteSpecialForm form(lines, window_);
             if (form.exec() != QDialog::Accepted) return;
             format = offered.value(form.Choice());
             // The clipboard may have changed while the dialog was open.
@@ -249,52 +267,52 @@ void TMainForm::Paste(bool special) {
     switch (format.isEmpty() ? TPasteKind::None : PasteKindOf(format)) {
     case TPasteKind::Diagram: {
         const QByteArray bytes = data->data(format);
-        doc_->PasteDiagramData(Bytes(bytes), view_->VisibleRect(), view_->CurrentPoint());
+        doc_.PasteDiagramData(Bytes(bytes), view_.VisibleRect(), view_.CurrentPoint());
         break;
     }
     case TPasteKind::Bitmap: {
         auto object = BitmapObjectOfData(*data, format);
-        const TSize size = UnitsOfPixels(object->Bitmap->Width(), object->Bitmap->Height(), view_->PixelsPerUnit());
-        doc_->AddPastedObject(std::move(object), size, true, view_->CurrentPoint());
+        const TSize size = UnitsOfPixels(object->Bitmap->Width(), object->Bitmap->Height(), view_.PixelsPerUnit());
+        doc_.AddPastedObject(std::move(object), size, true, view_.CurrentPoint());
         break;
     }
     case TPasteKind::Metafile: {
         const QByteArray bytes = data->data(format);
         TSize size;
         auto object = MetafileObjectOf({bytes.begin(), bytes.end()}, size);
-        doc_->AddPastedObject(std::move(object), size, true, view_->CurrentPoint());
+        doc_.AddPastedObject(std::move(object), size, true, view_.CurrentPoint());
         break;
     }
     case TPasteKind::Text: {
         auto object = TTextObject::CreateText(PlainTextToMarkup(QStringToCp1252(data->text())));
         QImage measureImage(1, 1, QImage::Format_RGB32);
         TQImageCanvas measure(measureImage);
-        measure.Font = doc_->DrawingFont();
+        measure.Font = doc_.DrawingFont();
         TSize pixels{0, 0};
         for (const QString& line : data->text().split(QRegularExpression("\r\n|\r|\n"))) {
             const TSize extent = measure.TextExtent(QStringToCp1252(line));
             pixels.cx = std::max(pixels.cx, extent.cx);
             pixels.cy += extent.cy;
         }
-        doc_->AddPastedObject(std::move(object), {Round(pixels.cx / view_->PixelsPerUnit()), Round(pixels.cy / view_->PixelsPerUnit())},
-                              true, view_->CurrentPoint());
+        doc_.AddPastedObject(std::move(object), {Round(pixels.cx / view_.PixelsPerUnit()), Round(pixels.cy / view_.PixelsPerUnit())},
+                              true, view_.CurrentPoint());
         break;
     }
     case TPasteKind::None:
         throw Exception("Unsupported clipboard format");
     }
-    view_->Invalidate();
-    doc_->RecordChange(CommandCaption("PasteAction"));
-    setFocus();
+    view_.Invalidate();
+    doc_.RecordChange(CommandCaption("PasteAction"));
+    window_->setFocus();
 }
 
-void TMainForm::InsertPicture(bool ask, QString path) {
+void TClipboardCommands::InsertPicture(bool ask, QString path) {
     if (ask) {
-        QString name = ImagePath;
+        QString name = imagePaths_.ImagePath;
         const QString filter =
             "Known image formats (" + QString::fromStdString(BitmapLoaders().GetLoadFilter());
         if (!ExecuteOpenDialog(name, filter, TFileDialogOption::FileMustExist)) return;
-        ImagePath = path = name;
+        imagePaths_.ImagePath = path = name;
     }
     TBusyCursor busy;
     const QFileInfo file(path);
@@ -312,28 +330,28 @@ void TMainForm::InsertPicture(bool ask, QString path) {
         auto bitmap = LoadBitmapObject([&](TLinearBitmap& image) {
             image.LoadFromFile(QFile::encodeName(path).toStdString());
         });
-        size = UnitsOfPixels(bitmap->Bitmap->Width(), bitmap->Bitmap->Height(), view_->PixelsPerUnit());
+        size = UnitsOfPixels(bitmap->Bitmap->Width(), bitmap->Bitmap->Height(), view_.PixelsPerUnit());
         object = std::move(bitmap);
     }
     object->Name += " " + QStringToCp1252(file.completeBaseName());
     const std::string name = object->Name;
-    doc_->AddPastedObject(std::move(object), size, false, view_->CurrentPoint());
-    doc_->RecordChange("add " + name);
-    setFocus();
+    doc_.AddPastedObject(std::move(object), size, false, view_.CurrentPoint());
+    doc_.RecordChange("add " + name);
+    window_->setFocus();
 }
 
-void TMainForm::InheritLayer() {
-    QString title = QString::fromStdString(StripAccelerator(Action("InheritLayerAction")->text().toStdString()));
+void TClipboardCommands::InheritLayer() {
+    QString title = QString::fromStdString(StripAccelerator(commands_.Action("InheritLayerAction")->text().toStdString()));
     if (title.endsWith("...")) title.chop(3);
     std::int32_t offset = -1;
-    const std::int32_t activePage = doc_->ActivePage();
+    const std::int32_t activePage = doc_.ActivePage();
     if (!InputInteger(title, "Relative page number (-1 = previous page):", offset, -activePage,
-                      doc_->Document().Count() - activePage - 1, 200, 1))
+                      doc_.Document().Count() - activePage - 1, 200, 1))
         return;
-    const TDiagramPage& page = doc_->Document().Page(activePage + offset);
+    const TDiagramPage& page = doc_.Document().Page(activePage + offset);
     std::int32_t layerNumber = 1;
     if (!InputInteger(title, "Layer number:", layerNumber, 1, std::max(1, page.Count()), 140, 1)) return;
-    doc_->InsertInheritedLayer(offset, layerNumber - 1, title.toStdString());
+    doc_.InsertInheritedLayer(offset, layerNumber - 1, title.toStdString());
 }
 
 }  // namespace quillary

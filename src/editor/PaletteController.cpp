@@ -1,32 +1,33 @@
-// The template palette: its box, dragging templates onto the page and the palette commands.
+#include "editor/PaletteController.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
 #include <QAction>
+#include <QColor>
 #include <QDir>
 #include <QDrag>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRandomGenerator>
-#include <QSplitter>
+#include <QWidget>
 
 #include "document/DiagramContainer.h"
 #include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
 #include "editor/CommandTable.h"
 #include "editor/DrawingArea.h"
-#include "editor/FileCommands.h"
-#include "editor/MainForm.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorOptions.h"
 #include "editor/PaletteBox.h"
 #include "editor/PropertyEditorForm.h"
-#include "foundation/Rounding.h"
 #include "render/QImageCanvas.h"
 #include "services/DataFolder.h"
 #include "services/ErrorReport.h"
@@ -62,37 +63,43 @@ void WritePaletteName(const QString* path) {
 
 }  // namespace
 
-void TMainForm::CreatePaletteBox() {
+TPaletteController::TPaletteController(TEditorDocument& document, TCanvasView& view, TCommandRegistry& commands,
+                                       const TEditorOptions& options, QWidget* window, QWidget* boxParent)
+    : doc_(document), view_(view), commands_(commands), options_(options), window_(window) {
     paletteDragKey_.resize(16);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(paletteDragKey_.data()), 4);
-    paletteBox_ = new TPaletteBox(splitter_);
+    paletteBox_ = new TPaletteBox(boxParent);
     paletteBox_->setObjectName("PaletteBox");
     paletteBox_->setToolTip(PaletteHint);
     paletteBox_->Render = [this](QImage& buffer, QPoint origin) { PaintPalette(buffer, origin); };
     paletteBox_->Mouse = [this](QMouseEvent* event, bool onSheet) { PaletteMouseEvent(event, onSheet); };
-    paletteMenu_ = Commands().CreateMenu(PaletteMenuSpec(), this);
+    paletteMenu_ = commands_.CreateMenu(PaletteMenuSpec(), window_);
     paletteMenu_->setDefaultAction(Action("TemplatePropertiesAction"));
-    connect(paletteMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdatePaletteActions);
+    connect(paletteMenu_, &QMenu::aboutToShow, this, &TPaletteController::UpdatePaletteActions);
 
-    paletteFilesMenu_ = new QMenu("Load template palette", this);
+    paletteFilesMenu_ = new QMenu("Load template palette", window_);
     QAction* defaultItem = paletteFilesMenu_->addAction("Default");
     defaultItem->setStatusTip("Built-in template palette");
     connect(defaultItem, &QAction::triggered, this,
-            [this] { RunReportingExceptions(*this, [this] { LoadDefaultPalette(); }); });
+            [this] { RunReportingExceptions(*window_, [this] { LoadDefaultPalette(); }); });
     paletteFilesMenu_->addSeparator();
-    connect(paletteFilesMenu_, &QMenu::aboutToShow, this, &TMainForm::RebuildPaletteFilesMenu);
-    if (QMenu* templates = Commands().SubMenu("Template palette"))
+    connect(paletteFilesMenu_, &QMenu::aboutToShow, this, &TPaletteController::RebuildPaletteFilesMenu);
+    if (QMenu* templates = commands_.SubMenu("Template palette"))
         templates->insertMenu(Action("LoadTemplateAction"), paletteFilesMenu_);
 
-    view_->DrawingArea()->AcceptsDrop = [this](const QMimeData& data) { return IsPaletteDrag(data); };
-    view_->DrawingArea()->Drop = [this](const QMimeData& data, QPoint at) {
-        RunReportingExceptions(*this, [&] { DropTemplate(data, at); });
+    view_.DrawingArea()->AcceptsDrop = [this](const QMimeData& data) { return IsPaletteDrag(data); };
+    view_.DrawingArea()->Drop = [this](const QMimeData& data, QPoint at) {
+        RunReportingExceptions(*window_, [&] { DropTemplate(data, at); });
     };
-    view_->DrawingArea()->setAcceptDrops(true);
+    view_.DrawingArea()->setAcceptDrops(true);
 }
 
-void TMainForm::BindPaletteCommands() {
-    TCommandRegistry& c = Commands();
+TPaletteController::~TPaletteController() = default;
+
+QAction* TPaletteController::Action(std::string_view name) const { return commands_.Action(name); }
+
+void TPaletteController::BindCommands() {
+    TCommandRegistry& c = commands_;
     c.Bind("LoadTemplateAction", [this] { LoadTemplatePalette(); });
     c.Bind("SaveTemplateAction", [this] { SaveTemplatePalette(); });
     c.Bind("TemplateToPageAction", [this] { CopyTemplatesToPage(); });
@@ -102,8 +109,17 @@ void TMainForm::BindPaletteCommands() {
     c.Bind("AddTemplateAction", [this] { AddTemplate(); });
 }
 
-void TMainForm::LoadStartupPalette() {
-    PaletteContext.DefaultFont = &doc_->DrawingFont();
+void TPaletteController::Start(const QColor& canvasColor) {
+    PaletteContext.ScaleX = PaletteContext.ScaleY = view_.PixelsPerUnit() * view_.DevicePixelRatio() * 0.5;
+    PaletteContext.Mode = dmFinal;
+    const QColor paletteColor((canvasColor.red() + 255 + 1) / 2, (canvasColor.green() + 255 + 1) / 2,
+                              (canvasColor.blue() + 255 + 1) / 2);
+    paletteBox_->SetColor(paletteColor);
+    LoadStartupPalette();
+}
+
+void TPaletteController::LoadStartupPalette() {
+    PaletteContext.DefaultFont = &doc_.DrawingFont();
     const QString fallback = DataFolder() + '/' + DefaultPaletteFile;
     const QString name = HasProgramSetup()
                              ? QString::fromStdString(ProgramSetup().ReadStringDef(settings::PaletteName, fallback.toStdString()))
@@ -116,9 +132,9 @@ void TMainForm::LoadStartupPalette() {
     }
 }
 
-void TMainForm::InvalidatePalette() {
+void TPaletteController::InvalidatePalette() {
     // The sheet is sized here, never while it paints.
-    const double scale = view_->PixelsPerUnit() * 0.5;
+    const double scale = view_.PixelsPerUnit() * 0.5;
     auto pixels = [scale](std::int32_t units) {
         return int(std::clamp(std::ceil(units * scale), 1.0, double(QWIDGETSIZE_MAX)));
     };
@@ -126,7 +142,7 @@ void TMainForm::InvalidatePalette() {
     paletteBox_->Invalidate();
 }
 
-void TMainForm::PaintPalette(QImage& buffer, QPoint origin) {
+void TPaletteController::PaintPalette(QImage& buffer, QPoint origin) {
     TDrawContext context = PaletteContext;
     context.OffsetX = -origin.x();
     context.OffsetY = -origin.y();
@@ -135,23 +151,23 @@ void TMainForm::PaintPalette(QImage& buffer, QPoint origin) {
     Palette->DrawAll(canvas, context);
 }
 
-void TMainForm::ReplacePalette(const std::function<void(TTemplateSheet&)>& change) {
+void TPaletteController::ReplacePalette(const std::function<void(TTemplateSheet&)>& change) {
     PaletteDragObject = nullptr;
     UpdatePaletteActions();
-    palettePress_.rx() = NoPoint;
+    palettePress_.reset();
     // Also after a failure: the sheet keeps what was read.
     struct TRedraw {
-        TMainForm& Form;
-        ~TRedraw() { Form.InvalidatePalette(); }
+        TPaletteController& Palette;
+        ~TRedraw() { Palette.InvalidatePalette(); }
     } redraw{*this};
     change(*Palette);
 }
 
-void TMainForm::LoadPaletteFile(const QString& path) {
+void TPaletteController::LoadPaletteFile(const QString& path) {
     ReplacePalette([&](TTemplateSheet& sheet) { sheet.LoadFromFile(LocalPath(path)); });
 }
 
-void TMainForm::OpenPaletteFile(const QString& path) {
+void TPaletteController::OpenPaletteFile(const QString& path) {
     try {
         LoadPaletteFile(path);
     } catch (...) {
@@ -159,7 +175,7 @@ void TMainForm::OpenPaletteFile(const QString& path) {
     }
 }
 
-void TMainForm::LoadTemplatePalette() {
+void TPaletteController::LoadTemplatePalette() {
     QString name = (PalettePath.isEmpty() ? DataFolder() : PalettePath) + '/';
     if (!ExecuteOpenDialog(name, PaletteFilter, TFileDialogOption::FileMustExist)) return;
     const QFileInfo file(name);
@@ -169,7 +185,7 @@ void TMainForm::LoadTemplatePalette() {
     WritePaletteName(&path);
 }
 
-void TMainForm::SaveTemplatePalette() {
+void TPaletteController::SaveTemplatePalette() {
     QString name = (PalettePath.isEmpty() ? DataFolder() : PalettePath) + '/';
     if (!ExecuteSaveDialog(name, PaletteFilter, TFileDialogOption::OverwritePrompt)) return;
     const QFileInfo file(name);
@@ -177,12 +193,12 @@ void TMainForm::SaveTemplatePalette() {
     Palette->SaveToFile(LocalPath(file.absoluteFilePath()));
 }
 
-void TMainForm::LoadDefaultPalette() {
+void TPaletteController::LoadDefaultPalette() {
     ReplacePalette([](TTemplateSheet& sheet) { sheet.CreateDefault(); });
     WritePaletteName(nullptr);
 }
 
-void TMainForm::RebuildPaletteFilesMenu() {
+void TPaletteController::RebuildPaletteFilesMenu() {
     const QList<QAction*> items = paletteFilesMenu_->actions();
     for (qsizetype i = 2; i < items.size(); ++i) {
         paletteFilesMenu_->removeAction(items[i]);
@@ -197,7 +213,7 @@ void TMainForm::RebuildPaletteFilesMenu() {
         item->setToolTip(path);
         item->setData(path);
         connect(item, &QAction::triggered, this, [this, path] {
-            RunReportingExceptions(*this, [&] {
+            RunReportingExceptions(*window_, [&] {
                 LoadPaletteFile(path);
                 WritePaletteName(&path);
             });
@@ -206,15 +222,15 @@ void TMainForm::RebuildPaletteFilesMenu() {
     if (files.isEmpty()) paletteFilesMenu_->addAction("No files found")->setEnabled(false);
 }
 
-void TMainForm::CopyTemplatesToPage() {
-    files_->NewDocument(true);
+void TPaletteController::CopyTemplatesToPage() {
+    NewDocument();
     // The user kept the old document.
-    if (doc_->ModifiedCount() != 0) return;
-    doc_->PlaceTemplates(*Palette);
+    if (doc_.ModifiedCount() != 0) return;
+    doc_.PlaceTemplates(*Palette);
 }
 
-void TMainForm::MakePaletteFromLayer() {
-    const TDiagramLayer& layer = doc_->GetActiveLayer();
+void TPaletteController::MakePaletteFromLayer() {
+    const TDiagramLayer& layer = doc_.GetActiveLayer();
     if (layer.Count() == 0) {
         ShowMessageBox("No objects in active layer", TMessageType::Error, Buttons({TMessageButton::OK}));
         return;
@@ -230,36 +246,36 @@ void TMainForm::MakePaletteFromLayer() {
     });
 }
 
-void TMainForm::AddTemplate() {
-    if (!doc_->ActiveObject()) return;
-    Palette->AddTemplate(doc_->GetActiveLayer(), *doc_->ActiveObject());
+void TPaletteController::AddTemplate() {
+    if (!doc_.ActiveObject()) return;
+    Palette->AddTemplate(doc_.GetActiveLayer(), *doc_.ActiveObject());
     InvalidatePalette();
-    view_->Invalidate();
+    view_.Invalidate();
 }
 
-void TMainForm::DeleteTemplateObject() {
+void TPaletteController::DeleteTemplateObject() {
     if (!PaletteDragObject) return;
     const std::int32_t index = Palette->IndexOf(PaletteDragObject);
     PaletteDragObject = nullptr;
     UpdatePaletteActions();
-    palettePress_.rx() = NoPoint;
+    palettePress_.reset();
     if (index >= 0) Palette->Delete(index);
     Palette->UpdateHeight();
     InvalidatePalette();
 }
 
-void TMainForm::EditTemplateProperties() {
-    palettePress_.rx() = NoPoint;
+void TPaletteController::EditTemplateProperties() {
+    palettePress_.reset();
     if (!PaletteDragObject) return;
     std::vector<TBaseObject*> objects{PaletteDragObject};
     TPropertyEditorOptions options;
     options.DisplayUnits = options_.DisplayUnits;
-    if (EditProperties(this, objects, options) && PaletteDragObject) PaletteDragObject->NotifyLinksMoved();
+    if (EditProperties(window_, objects, options) && PaletteDragObject) PaletteDragObject->NotifyLinksMoved();
     Palette->UpdateHeight();
     InvalidatePalette();
 }
 
-void TMainForm::UpdatePaletteActions() {
+void TPaletteController::UpdatePaletteActions() {
     Action("DeleteTemplateAction")->setEnabled(PaletteDragObject != nullptr);
     QAction* properties = Action("TemplatePropertiesAction");
     properties->setEnabled(PaletteDragObject != nullptr);
@@ -268,17 +284,17 @@ void TMainForm::UpdatePaletteActions() {
                             : QString::fromStdString(CommandHint(*FindCommand("TemplatePropertiesAction"))));
 }
 
-void TMainForm::ShowPaletteMenu(QPoint globalAt) { paletteMenu_->popup(globalAt); }
+void TPaletteController::ShowPaletteMenu(QPoint globalAt) { paletteMenu_->popup(globalAt); }
 
-void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
-    RunReportingExceptions(*this, [&] {
+void TPaletteController::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
+    RunReportingExceptions(*window_, [&] {
         const QPoint at = event->position().toPoint();
         const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
         if (!onSheet) {
             if (!press) return;
             PaletteDragObject = nullptr;
             UpdatePaletteActions();
-            palettePress_.rx() = NoPoint;
+            palettePress_.reset();
             if (event->button() == Qt::RightButton) ShowPaletteMenu(event->globalPosition().toPoint());
             return;
         }
@@ -288,30 +304,30 @@ void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
         if (press) {
             PaletteDragObject = under;
             UpdatePaletteActions();
-            palettePress_.rx() = NoPoint;
+            palettePress_.reset();
             if (event->type() == QEvent::MouseButtonDblClick && event->button() == Qt::LeftButton) {
                 EditTemplateProperties();
             } else if (event->button() == Qt::RightButton) {
                 ShowPaletteMenu(event->globalPosition().toPoint());
             } else if (event->button() == Qt::LeftButton && under) {
-                statusPanels_[0]->setText(QString::fromStdString(under->Name));
+                emit HintChanged(QString::fromStdString(under->Name));
                 palettePress_ = at;
             }
             return;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            palettePress_.rx() = NoPoint;
+            palettePress_.reset();
             return;
         }
         if (event->type() != QEvent::MouseMove) return;
         if (event->buttons() == Qt::NoButton) {
-            statusPanels_[0]->setText(under ? QString::fromStdString(under->Name) : PaletteHint);
+            emit HintChanged(under ? QString::fromStdString(under->Name) : PaletteHint);
             return;
         }
-        if (!(event->buttons() & Qt::LeftButton) || palettePress_.x() == NoPoint || !PaletteDragObject) return;
-        if (std::abs(at.x() - palettePress_.x()) < DragThreshold && std::abs(at.y() - palettePress_.y()) < DragThreshold)
+        if (!(event->buttons() & Qt::LeftButton) || !palettePress_ || !PaletteDragObject) return;
+        if (std::abs(at.x() - palettePress_->x()) < DragThreshold && std::abs(at.y() - palettePress_->y()) < DragThreshold)
             return;
-        palettePress_.rx() = NoPoint;
+        palettePress_.reset();
         auto* drag = new QDrag(paletteBox_->Sheet());
         drag->setMimeData(PaletteDragData().release());
         // A picture of the template under the pointer, as it lies in the palette.
@@ -337,23 +353,23 @@ void TMainForm::PaletteMouseEvent(QMouseEvent* event, bool onSheet) {
     });
 }
 
-std::unique_ptr<QMimeData> TMainForm::PaletteDragData() const {
+std::unique_ptr<QMimeData> TPaletteController::PaletteDragData() const {
     auto data = std::make_unique<QMimeData>();
     data->setData(PaletteDragType, paletteDragKey_);
     return data;
 }
 
-bool TMainForm::IsPaletteDrag(const QMimeData& data) const {
+bool TPaletteController::IsPaletteDrag(const QMimeData& data) const {
     return data.hasFormat(PaletteDragType) && data.data(PaletteDragType) == paletteDragKey_;
 }
 
-bool TMainForm::DropTemplate(const QMimeData& data, QPoint at) {
-    if (!IsPaletteDrag(data) || !PaletteDragObject || doc_->ActivePage() < 0) return false;
-    doc_->FinishNudge();
-    if (view_->IsDirty()) view_->Flush();
+bool TPaletteController::DropTemplate(const QMimeData& data, QPoint at) {
+    if (!IsPaletteDrag(data) || !PaletteDragObject || doc_.ActivePage() < 0) return false;
+    doc_.FinishNudge();
+    if (view_.IsDirty()) view_.Flush();
     const TBaseObject* source = std::exchange(PaletteDragObject, nullptr);
-    doc_->DropTemplateCopy(*source, view_->DocumentPoint(at));
-    setFocus();
+    doc_.DropTemplateCopy(*source, view_.DocumentPoint(at));
+    window_->setFocus();
     return true;
 }
 

@@ -1,20 +1,19 @@
-// The commands that act on the selection and the edited layer: tools, style buttons,
-// arrange, group, rotate, align, links and layer colour.
+#include "editor/ObjectCommands.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include <QAction>
 #include <QColorDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLocale>
+#include <QWidget>
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
-#include "editor/CanvasView.h"
 #include "editor/CommandRegistry.h"
-#include "editor/CommandTable.h"
-#include "editor/MainForm.h"
+#include "editor/EditorDocument.h"
+#include "editor/EditorOptions.h"
+#include "editor/PictureFiles.h"
 #include "editor/PropertyEditorForm.h"
 #include "editor/PropertyValues.h"
 #include "editor/TextEditorForm.h"
@@ -65,45 +64,45 @@ std::int32_t AsInteger(const TPropertyValue& value) {
 
 }  // namespace
 
-void TMainForm::BindCanvasCommands() {
-    TCommandRegistry& c = Commands();
+TObjectCommands::TObjectCommands(TEditorDocument& document, TCommandRegistry& commands, const TEditorOptions& options,
+                                 const TImageEditorPaths& imagePaths, QWidget* window)
+    : doc_(document), commands_(commands), options_(options), imagePaths_(imagePaths), window_(window) {}
+
+TObjectCommands::~TObjectCommands() = default;
+
+void TObjectCommands::BindCommands() {
+    TCommandRegistry& c = commands_;
     c.Bind("PropertiesAction", [this] { EditSelectedProperties(); });
     c.Bind("EditTextAction", [this] { EditSelectedText(); });
-    c.Bind("MouseEditAction", [this] { tools_->SetMouseMode(mmEdit); Action("MouseEditAction")->setChecked(true); });
-    c.Bind("ZoomAction", [this] { tools_->SetMouseMode(mmZoom); Action("ZoomAction")->setChecked(true); });
-    c.Bind("MoveCanvasAction", [this] { tools_->SetMouseMode(mmMoveCanvas); Action("MoveCanvasAction")->setChecked(true); });
-    for (std::string_view name : {"DrawLineAction", "DrawArrowAction", "DrawConnectorAction", "DrawCurveAction",
-                                  "DrawTextAction", "DrawRectangleAction", "DrawEllipseAction"})
-        c.Bind(name, [this, name] { DrawObjectCommand(name); });
     const std::pair<std::string_view, int> styles[] = {
         {"LineWidthAction", piLineWidth}, {"CornerRadiusAction", piCornerRadius}, {"LineColorAction", piLineColor},
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
         {"LineEndAction", piLineEnd}};
     for (auto [name, property] : styles) c.Bind(name, [this, property] { ExecuteStyle(property, 0); });
-    c.Bind("BringToFrontAction", [this] { doc_->BringSelectedToFront(); });
-    c.Bind("SendToBackAction", [this] { doc_->SendSelectedToBack(); });
+    c.Bind("BringToFrontAction", [this] { doc_.BringSelectedToFront(); });
+    c.Bind("SendToBackAction", [this] { doc_.SendSelectedToBack(); });
     for (std::string_view name : {"FlipLRAction", "FlipUDAction", "Rotate90Action", "Rotate180Action",
                                   "Rotate270Action", "RotateAction"})
         c.Bind(name, [this, name] { RotateSelectedBy(name); });
     for (std::string_view name : {"AlignLeftAction", "AlignCenterHAction", "AlignRightAction", "AlignTopAction",
                                   "AlignCenterVAction", "AlignBottomAction", "AlignPageAction"})
-        c.Bind(name, [this, name] { doc_->AlignSelected(name); });
-    c.Bind("ConnectLinksAction", [this] { doc_->ConnectLinks(); });
-    c.Bind("MakeMetafileAction", [this] { doc_->ConvertSelectionToMetafile(); });
+        c.Bind(name, [this, name] { doc_.AlignSelected(name); });
+    c.Bind("ConnectLinksAction", [this] { doc_.ConnectLinks(); });
+    c.Bind("MakeMetafileAction", [this] { doc_.ConvertSelectionToMetafile(); });
     c.Bind("SetLayerColorAction", [this] {
-        const QColor color = QColorDialog::getColor(Qt::black, this, "Set layer color");
-        if (color.isValid()) doc_->SetLayerColor(FromQColor(color));
+        const QColor color = QColorDialog::getColor(Qt::black, window_, "Set layer color");
+        if (color.isValid()) doc_.SetLayerColor(FromQColor(color));
     });
-    c.Bind("GroupAction", [this] { doc_->GroupSelected(); });
-    c.Bind("UngroupAction", [this] { doc_->UngroupSelected(); });
-    c.Bind("MakePolygonAction", [this] { doc_->MakePolygonOfSelected(); });
+    c.Bind("GroupAction", [this] { doc_.GroupSelected(); });
+    c.Bind("UngroupAction", [this] { doc_.UngroupSelected(); });
+    c.Bind("MakePolygonAction", [this] { doc_.MakePolygonOfSelected(); });
 }
 
-void TMainForm::ExecuteStyle(int property, int wheelDelta) {
-    const TBaseObject* active = doc_->ActiveObject();
+void TObjectCommands::ExecuteStyle(int property, int wheelDelta) {
+    const TBaseObject* active = doc_.ActiveObject();
     const bool fromObject = active && (active->PropertyMask() & PropertyBit(property));
     const std::int32_t current =
-        AsInteger(fromObject ? active->GetProperty(property) : doc_->DefaultStyle().GetProperty(property));
+        AsInteger(fromObject ? active->GetProperty(property) : doc_.DefaultStyle().GetProperty(property));
     const bool wheel = wheelDelta != 0 && std::abs(wheelDelta) < 1000;
     const int sign = wheelDelta > 0 ? 1 : -1;
     std::int32_t value = current;
@@ -112,7 +111,7 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             double v = current * QuarterPointsPerUnit;
             if (wheel) {
                 v = std::clamp(v + sign, 0.0, 100.0);
-                statusPanels_[0]->setText("Line width: " + QLocale().toString(v, 'f', 1) + " \u00bc points");
+                emit HintChanged("Line width: " + QLocale().toString(v, 'f', 1) + " \u00bc points");
             } else if (!InputNumber("Line width", "Line width: (\u00bc points)", v, 0, 100)) {
                 return;
             }
@@ -124,7 +123,7 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             double v = current / unit.UnitsPerDisplayUnit;
             if (wheel) {
                 v = std::clamp(v + sign, 0.0, 100.0);
-                statusPanels_[0]->setText("Corner radius: " + QLocale().toString(v, 'f', 2) + " " +
+                emit HintChanged("Corner radius: " + QLocale().toString(v, 'f', 2) + " " +
                                           QString(unit.Suffix).trimmed());
             } else if (!InputNumber("Corner radius", QString("Corner radius: (") + QString(unit.Suffix).trimmed() + ")",
                                     v, 0, 1e100)) {
@@ -139,7 +138,7 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             if (wheel && property != piTextColor) {
                 value = clNoColor;
             } else {
-                const QColor chosen = QColorDialog::getColor(current == clNoColor ? QColor(Qt::white) : ToQColor(current), this);
+                const QColor chosen = QColorDialog::getColor(current == clNoColor ? QColor(Qt::white) : ToQColor(current), window_);
                 if (!chosen.isValid()) return;
                 value = FromQColor(chosen);
             }
@@ -160,43 +159,43 @@ void TMainForm::ExecuteStyle(int property, int wheelDelta) {
             const auto* named = std::find_if(std::begin(LineEndKinds), std::end(LineEndKinds),
                                              [kind](const TLineEndKind& k) { return k.Kind == kind; });
             if (named != std::end(LineEndKinds))
-                statusPanels_[0]->setText(QString("%1, size=%2").arg(named->Name).arg(size));
+                emit HintChanged(QString("%1, size=%2").arg(named->Name).arg(size));
             break;
         }
         default: return;
     }
-    doc_->ApplyStyle(property, value);
-    UpdateStyleButtons();
-    setFocus();
+    doc_.ApplyStyle(property, value);
+    emit StyleApplied();
+    window_->setFocus();
 }
 
-void TMainForm::EditSelectedProperties() {
-    std::vector<TBaseObject*> objects = doc_->SelectedObjects();
-    if (objects.empty() && doc_->ActiveObject()) objects.push_back(doc_->ActiveObject());
+void TObjectCommands::EditSelectedProperties() {
+    std::vector<TBaseObject*> objects = doc_.SelectedObjects();
+    if (objects.empty() && doc_.ActiveObject()) objects.push_back(doc_.ActiveObject());
     if (objects.empty()) return;
     TPropertyEditorOptions options;
     options.DisplayUnits = options_.DisplayUnits;
-    options.ImagePath = ImagePath;
+    options.ImagePath = imagePaths_.ImagePath;
     // The external editor when it is there, else the desktop's own handler for PNG files.
-    if (const QString editor = RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
+    if (const QString editor = imagePaths_.RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
         options.ImageEditor.Program = editor;
     // The dialog says whether anything really changed; only then is there an undo step.
-    if (!EditProperties(this, objects, options)) return;
+    if (!EditProperties(window_, objects, options)) return;
     for (TBaseObject* object : objects) object->NotifyLinksMoved();
-    doc_->RecordChange(CommandCaption("PropertiesAction"));
+    doc_.RecordChange(CommandCaption("PropertiesAction"));
 }
 
-void TMainForm::EditSelectedText() {
-    if (!doc_->ActiveObject()) return;
-    if (!EditText(this, *doc_->ActiveObject(), doc_->SelectedObjects())) return;
-    doc_->RecordChange(CommandCaption("EditTextAction"));
+void TObjectCommands::EditSelectedText() {
+    if (!doc_.ActiveObject()) return;
+    if (!EditText(window_, *doc_.ActiveObject(), doc_.SelectedObjects())) return;
+    doc_.RecordChange(CommandCaption("EditTextAction"));
 }
 
-void TMainForm::RotateSelectedBy(std::string_view command) {
-    if (!doc_->ActiveObject()) return;
+void TObjectCommands::RotateSelectedBy(std::string_view command) {
+    if (!doc_.ActiveObject()) return;
     double degrees = 45;
     if (command == "RotateAction" && !InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000)) return;
-    doc_->RotateSelected(command, degrees);
+    doc_.RotateSelected(command, degrees);
 }
 
 }  // namespace quillary

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string_view>
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace quillary {
+
+class TCommandRegistry;
+class TEditorDocument;
+struct TEditorOptions;
+struct TImageEditorPaths;
+
+// The commands on the selection and the edited layer: style buttons, properties, text,
+// arrange, group, rotate, align, links and layer colour. The prompts and dialogs are here;
+// the changes to the model are the editing document's.
+class TObjectCommands : public QObject {
+    Q_OBJECT
+public:
+    // Dialogs, the focus after a style change and error reports belong to window.
+    TObjectCommands(TEditorDocument& document, TCommandRegistry& commands, const TEditorOptions& options,
+                    const TImageEditorPaths& imagePaths, QWidget* window);
+    ~TObjectCommands() override;
+
+    void BindCommands();
+    // WheelDelta 0: the button was clicked.
+    void ExecuteStyle(int property, int wheelDelta);
+    void RotateSelectedBy(std::string_view command);
+    // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
+    void EditSelectedProperties();
+    void EditSelectedText();
+
+signals:
+    // A text for the status bar: the style value a wheel step or a line-end click set.
+    void HintChanged(const QString& text);
+    // A style value was applied to the selection or to the drawing defaults.
+    void StyleApplied();
+
+private:
+    TEditorDocument& doc_;
+    TCommandRegistry& commands_;
+    const TEditorOptions& options_;
+    const TImageEditorPaths& imagePaths_;
+    QWidget* window_;
+};
+
+}  // namespace quillary

@@ -1,0 +1,63 @@
+// The object commands without a window: what a wheel step on a style button sets and says.
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "document/PropertyObject.h"
+#include "editor/CommandRegistry.h"
+#include "editor/EditorDocument.h"
+#include "editor/ObjectCommands.h"
+#include "editor/PictureFiles.h"
+
+namespace quillary {
+namespace {
+
+TEST(ObjectCommandsTest, AWheelStepOnAStyleButtonSetsTheDefaultWithinItsLimitsAndSaysSo) {
+    struct Case {
+        const char* Name;
+        int Property;
+        std::int32_t DisplayUnits;
+        std::int32_t Before;
+        int Delta;
+        std::int32_t After;
+        const char* Hint;  // none: the status bar keeps its text
+    };
+    const Case cases[] = {
+        {"width up", piLineWidth, 0, 889, 120, 1111, "Line width: 5.0 \u00bc points"},
+        {"width at most 100", piLineWidth, 0, 22225, 120, 22225, "Line width: 100.0 \u00bc points"},
+        {"width at least 0", piLineWidth, 0, 0, -120, 0, "Line width: 0.0 \u00bc points"},
+        {"radius in mm", piCornerRadius, 0, 2520, 120, 5040, "Corner radius: 2.00 mm"},
+        {"radius in inches", piCornerRadius, 2, 64008, -120, 0, "Corner radius: 0.00 \""},
+        {"fill cleared", piFillColor, 0, clRed, 120, clNoColor, nullptr},
+        {"line colour cleared", piLineColor, 0, clRed, -120, clNoColor, nullptr},
+        {"end size up", piLineEnd, 0, 0x31 | 3 << 8, 120, 0x31 | 4 << 8, "Arrow 1, size=4"},
+        {"end size at most 100", piLineEnd, 0, 0x31 | 100 << 8, 120, 0x31 | 100 << 8, "Arrow 1, size=100"},
+        {"start size at least 1", piLineStart, 0, 0x52 | 1 << 8, -120, 0x52 | 1 << 8, "UML has a, size=1"},
+    };
+    QWidget window;
+    TCommandRegistry commands(&window);
+    TImageEditorPaths paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditorOptions options;
+        options.DisplayUnits = c.DisplayUnits;
+        TEditorDocument doc(options);
+        doc.New();
+        TObjectCommands objects(doc, commands, options, paths, &window);
+        QSignalSpy hints(&objects, &TObjectCommands::HintChanged);
+        QSignalSpy applied(&objects, &TObjectCommands::StyleApplied);
+        doc.DefaultStyle().SetProperty(c.Property, c.Before);
+
+        objects.ExecuteStyle(c.Property, c.Delta);
+        EXPECT_EQ(doc.DefaultStyle().GetProperty(c.Property).AsInt(), c.After);
+        EXPECT_EQ(applied.count(), 1);
+        ASSERT_EQ(hints.count(), c.Hint ? 1 : 0);
+        if (c.Hint) {
+            EXPECT_EQ(hints.first().first().toString(), QString(c.Hint));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillary
