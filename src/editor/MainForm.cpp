@@ -79,8 +79,8 @@ QAction* LayerAction(const TMainForm& form, std::int32_t layer) {
 }  // namespace
 
 TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
-    AppTitle = QStringLiteral("Quillary");
-    setWindowTitle(AppTitle);
+    appTitle_ = QStringLiteral("Quillary");
+    setWindowTitle(appTitle_);
     setObjectName("MainForm");
     doc_ = std::make_unique<TEditorDocument>(options_);
     SetMainForm(this);
@@ -123,7 +123,7 @@ void TMainForm::CreateWidgets() {
     }
     objectMenu_ = commands_->CreateMenu(ObjectMenuSpec(), this);
     connect(objectMenu_, &QMenu::aboutToShow, this, [this] {
-        if (ActionsDirty) UpdateActions();
+        if (actionsDirty_) UpdateActions();
     });
     layerMenu_ = new QMenu(this);
     for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"})
@@ -178,7 +178,7 @@ void TMainForm::CreateWidgets() {
     palette_->NewDocument = [this] { files_->NewDocument(true); };
     connect(palette_.get(), &TPaletteController::HintChanged, this,
             [this](const QString& text) { statusPanels_[0]->setText(text); });
-    clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, AppTitle, this);
+    clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, appTitle_, this);
     objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
     connect(objects_.get(), &TObjectCommands::HintChanged, this,
             [this](const QString& text) { statusPanels_[0]->setText(text); });
@@ -284,7 +284,7 @@ void TMainForm::BindCommands() {
     c.Bind("UndoAction", [this] { doc_->Undo(); });
     c.Bind("RedoAction", [this] { doc_->Redo(); });
     c.Bind("SelectAllAction", [this] { doc_->SelectAll(); });
-    c.Bind("DiagramFontAction", [this] { ChooseDocumentFont(); });
+    c.Bind("DiagramFontAction", [this] { objects_->ChooseDocumentFont(); });
     c.Bind("ObjectShadowsAction", [this] { doc_->SetObjectShadows(Action("ObjectShadowsAction")->isChecked()); });
     for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"}) {
         c.Bind(name, [this, name] {
@@ -306,7 +306,7 @@ void TMainForm::BindCommands() {
         QDesktopServices::openUrl(QUrl("https://www.oxvane.com/Quillary/Help/"));
     });
     c.Bind("CheckForUpdatesAction", [] { CheckForUpdates(); });
-    c.Bind("AboutAction", [this] { ShowAbout(this, AppTitle); });
+    c.Bind("AboutAction", [this] { ShowAbout(this, appTitle_); });
     c.Bind("SlideShowAction", [this] {
         if (!StartSlideShow(*doc_, this)) return;
         activateWindow();
@@ -325,20 +325,20 @@ void TMainForm::BindCommands() {
 
 void TMainForm::ShowFileName(const QString& name) {
     if (name.isEmpty()) {
-        setWindowTitle(AppTitle);
+        setWindowTitle(appTitle_);
         return;
     }
     QString shown = QFileInfo(name).fileName();
     if (const qsizetype dot = shown.lastIndexOf('.'); dot > 0) shown.truncate(dot);
-    setWindowTitle(shown + " - " + AppTitle);
+    setWindowTitle(shown + " - " + appTitle_);
 }
 
 void TMainForm::MarkActionsDirty() {
-    if (ActionsDirty) return;
-    ActionsDirty = true;
+    if (actionsDirty_) return;
+    actionsDirty_ = true;
     // The next idle moment: after the events now queued.
     QTimer::singleShot(0, this, [this] {
-        if (ActionsDirty) UpdateActions();
+        if (actionsDirty_) UpdateActions();
     });
 }
 
@@ -372,7 +372,7 @@ void TMainForm::UpdateActions() {
         active->Selected = true;
         view_->Invalidate();
     }
-    ActionsDirty = false;
+    actionsDirty_ = false;
     Action("ReloadAction")->setEnabled(doc_->HasFile());
     saveButtonAction_->setEnabled(doc_->ModifiedCount() != 0);
     for (std::string_view name : {"DeleteAction", "CutAction", "CopyAction"})

@@ -45,8 +45,10 @@ class TPaletteController;
 
 class TInstanceServer;
 
-// The main window: owns the open document and every piece of editor state, and turns
-// menus, keys and the drawing area's events into calls on the document model.
+// The main window: builds menus, toolbar, status bar and panels from the command table and
+// routes each command, key and wheel turn to the unit that does the work (the editing
+// document, the view, the canvas tools, the file, output, clipboard, object and palette
+// commands).
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -61,40 +63,16 @@ public:
     TFileCommands& Files() const { return *files_; }
     // Print, Export page and the printer margins.
     TOutputCommands& Output() const { return *output_; }
-    QString AppTitle;
-    bool ActionsDirty = true;
+    const QString& AppTitle() const { return appTitle_; }
 
-    // The drawing command whose tool is chosen; F5 chooses it again.
-    QAction* DrawAction = nullptr;
-
-    // Window state operations.
+    // The view starts over at the first page with the stored zoom.
     void ResetView();
-    void MarkActionsDirty();
+    // Enables the commands as the selection and the document now stand.
     void UpdateActions();
-    void UpdateStyleButtons();
-
-    // The drawing commands choose the draw tool with their kind of object.
-    void DrawObjectCommand(std::string_view name);
-    // A double click: a text's link is followed, else its text or properties are edited.
-    void OpenActiveObject();
-    // Wheel turned over the window at a position of the window; false when not handled.
-    bool MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint);
-    // Whole notches in the wheel deltas given so far (fine deltas are summed).
-    int WheelNotches(int delta);
-    void ZoomStep(bool in);
-    // Ctrl+arrow: the selection one grid step (a screen pixel with Alt) that way.
-    void Nudge(int dx, int dy, bool fine);
-    // Opens the target of a text's link: a page number, a document or an address.
-    void FollowLink(const QString& target);
-
     // The zoom typed into the zoom box.
     void ApplyZoomBox();
-
-    // File commands.
     // Opens the first dropped file by its kind.
     void OpenDroppedFile(const QString& path);
-    // The document's default text font, chosen in the font dialog.
-    void ChooseDocumentFont();
 
     // Widgets, for tests and the commands.
     TCommandRegistry& Commands() const { return *commands_; }
@@ -114,9 +92,6 @@ public:
     // Style buttons, properties, text, arrange, rotate, align and layer colour.
     TObjectCommands& ObjectCommands() const { return *objects_; }
 
-    // Another copy asks whether this window shows a document; raises it when it does.
-    bool RaiseIfShowing(const QString& path);
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -129,6 +104,23 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // Another copy asks whether this window shows a document; raises it when it does.
+    bool RaiseIfShowing(const QString& path);
+    void MarkActionsDirty();
+    void UpdateStyleButtons();
+    // The drawing commands choose the draw tool with their kind of object.
+    void DrawObjectCommand(std::string_view name);
+    // A double click: a text's link is followed, else its text or properties are edited.
+    void OpenActiveObject();
+    // Opens the target of a text's link: a page number, a document or an address.
+    void FollowLink(const QString& target);
+    // Wheel turned over the window at a position of the window; false when not handled.
+    bool MouseWheel(Qt::KeyboardModifiers shift, int delta, QPoint windowPoint);
+    // Whole notches in the wheel deltas given so far (fine deltas are summed).
+    int WheelNotches(int delta);
+    void ZoomStep(bool in);
+    // Ctrl+arrow: the selection one grid step (a screen pixel with Alt) that way.
+    void Nudge(int dx, int dy, bool fine);
     void CreateWidgets();
     void CreateToolbar();
     void CreateStatusBar();
@@ -151,6 +143,7 @@ private:
     QAction* ToolAction(TMouseMode mode) const;
     void ShowMouseMode(TMouseMode previous, TMouseMode mode);
 
+    QString appTitle_;
     QStringList arguments_;
     TEditorOptions options_;
     std::unique_ptr<TEditorDocument> doc_;
@@ -177,6 +170,9 @@ private:
     QList<QToolButton*> styleButtons_;
     std::unique_ptr<TInstanceServer> instanceServer_;
     int wheelRest_ = 0;
+    bool actionsDirty_ = true;
+    // The drawing command whose tool is chosen; F5 chooses it again.
+    QAction* drawAction_ = nullptr;
     std::unique_ptr<QObject> wheelFilter_;  // on the application, for the wheel over this window
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QColorDialog>
+#include <QFontDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include "editor/TextEditorForm.h"
 #include "foundation/Rounding.h"
 #include "render/QtConvert.h"
+#include "render/TextCodecQt.h"
 #include "services/InputText.h"
 #include "services/MessageBox.h"
 
@@ -196,6 +198,18 @@ void TObjectCommands::RotateSelectedBy(std::string_view command) {
     double degrees = 45;
     if (command == "RotateAction" && !InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000)) return;
     doc_.RotateSelected(command, degrees);
+}
+
+void TObjectCommands::ChooseDocumentFont() {
+    constexpr int MinSize = 5, MaxSize = 255;
+    const TFont& font = doc_.DrawingFont();
+    QFont current(QString::fromStdString(font.Name));
+    current.setPointSize(std::clamp(font.Size(), MinSize, MaxSize));
+    bool accepted = false;
+    const QFont chosen = QFontDialog::getFont(&accepted, current, window_, "Default font");
+    if (!accepted) return;
+    doc_.SetDocumentFont(QStringToCp1252(chosen.family()),
+                          std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
 }
 
 }  // namespace quillary

@@ -15,7 +15,7 @@ struct TEditorOptions;
 struct TImageEditorPaths;
 
 // The commands on the selection and the edited layer: style buttons, properties, text,
-// arrange, group, rotate, align, links and layer colour. The prompts and dialogs are here;
+// arrange, group, rotate, align, links and layer colour; and the document's default font. The prompts and dialogs are here;
 // the changes to the model are the editing document's.
 class TObjectCommands : public QObject {
     Q_OBJECT
@@ -32,6 +32,8 @@ public:
     // Properties and Edit text: the dialogs on the selection, one undo step when accepted.
     void EditSelectedProperties();
     void EditSelectedText();
+    // The document's default text font, chosen in the font dialog.
+    void ChooseDocumentFont();
 
 signals:
     // A text for the status bar: the style value a wheel step or a line-end click set.

@@ -265,7 +265,7 @@ TEST_F(ClipboardTest, PasteSpecialListsTheOfferedFormatsInOrder) {
         dialog->reject();
     });
     Run("PasteSpecialAction");
-    EXPECT_EQ(lines, (QStringList{form.AppTitle, "Bitmap", "Text"}));
+    EXPECT_EQ(lines, (QStringList{form.AppTitle(), "Bitmap", "Text"}));
     EXPECT_EQ(Layer().Count(), 1);
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), steps);
 

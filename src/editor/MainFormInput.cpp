@@ -49,7 +49,7 @@ QAction* TMainForm::ToolAction(TMouseMode mode) const {
         case mmEdit: return Action("MouseEditAction");
         case mmZoom: return Action("ZoomAction");
         case mmMoveCanvas: return Action("MoveCanvasAction");
-        case mmDraw: return DrawAction;
+        case mmDraw: return drawAction_;
     }
     return nullptr;
 }
@@ -62,11 +62,11 @@ void TMainForm::ShowMouseMode(TMouseMode previous, TMouseMode mode) {
 void TMainForm::DrawObjectCommand(std::string_view name) {
     QAction* command = Action(name);
     tools_->Draw().ChooseKind(name);
-    if (DrawAction && DrawAction != command) {
-        DrawAction->setShortcut({});
-        DrawAction->setChecked(false);
+    if (drawAction_ && drawAction_ != command) {
+        drawAction_->setShortcut({});
+        drawAction_->setChecked(false);
     }
-    DrawAction = command;
+    drawAction_ = command;
     command->setShortcut(QKeySequence(Qt::Key_F5));
     tools_->SetMouseMode(mmDraw);
     command->setChecked(true);
@@ -77,7 +77,7 @@ void TMainForm::DrawObjectCommand(std::string_view name) {
 }
 
 void TMainForm::OpenActiveObject() {
-    if (ActionsDirty) UpdateActions();
+    if (actionsDirty_) UpdateActions();
     auto* text = dynamic_cast<TTextObject*>(doc_->ActiveObject());
     if (!doc_->ActiveObject()) return;
     const std::optional<std::string> target = text ? ActionLinkTarget(text->Text) : std::nullopt;
@@ -163,14 +163,14 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
             case Qt::Key_Minus: ZoomStep(false); break;
             case Qt::Key_F10:
             case Qt::Key_Menu:
-                if (ActionsDirty) UpdateActions();
+                if (actionsDirty_) UpdateActions();
                 OpenCommandSearch(this, Commands(), QChar(), event->modifiers());
                 break;
             default:
                 // A typed letter or digit starts the command search with it.
                 handled = false;
                 if (event->text().size() == 1) {
-                    if (ActionsDirty) UpdateActions();
+                    if (actionsDirty_) UpdateActions();
                     handled = OpenCommandSearch(this, Commands(), event->text().front(), event->modifiers());
                 }
         }

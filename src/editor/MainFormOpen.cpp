@@ -1,8 +1,5 @@
-// The command line and dropped files, routed to the file commands, and the document font.
-#include <algorithm>
-
+// The command line and dropped files, routed to the units that open them.
 #include <QFileInfo>
-#include <QFontDialog>
 
 #include "document/DiagramContainer.h"
 #include "editor/ClipboardCommands.h"
@@ -10,7 +7,6 @@
 #include "editor/MainForm.h"
 #include "editor/PaletteController.h"
 #include "editor/StartupArguments.h"
-#include "render/TextCodecQt.h"
 #include "services/ErrorReport.h"
 
 namespace quillary {
@@ -52,18 +48,6 @@ void TMainForm::OpenDroppedFile(const QString& path) {
     } else {
         clipboard_->InsertPicture(false, path);
     }
-}
-
-void TMainForm::ChooseDocumentFont() {
-    constexpr int MinSize = 5, MaxSize = 255;
-    const TFont& font = doc_->DrawingFont();
-    QFont current(QString::fromStdString(font.Name));
-    current.setPointSize(std::clamp(font.Size(), MinSize, MaxSize));
-    bool accepted = false;
-    const QFont chosen = QFontDialog::getFont(&accepted, current, this, "Default font");
-    if (!accepted) return;
-    doc_->SetDocumentFont(QStringToCp1252(chosen.family()),
-                          std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
 }
 
 }  // namespace quillary
