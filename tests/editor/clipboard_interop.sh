@@ -4,15 +4,8 @@
 # the clipboard by xclip paste as a text object and a bitmap, our own objects as objects.
 # Usage: clipboard_interop.sh QUILLARY QUILLARY_CLI
 set -euo pipefail
-editor=$1
-cli=$2
-work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
-mkdir -p run && chmod 700 run
+source "$(dirname "$0")/window_session.sh"
 
-fail() { echo "FAIL: $*"; exit 1; }
 targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null >targets.txt || true; cat targets.txt; }
 # Waits until the clipboard lists a format (or not, with "!").
 await() {

@@ -4,13 +4,7 @@
 # what was done. With SHOTS=folder the screens along the way are kept there.
 # Usage: editing_session.sh QUILLARY QUILLARY_CLI
 set -euo pipefail
-editor=$1
-cli=$2
-work=$(mktemp -d)
-trap 'kill "$app" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$work"
-export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb
-mkdir -p run && chmod 700 run
+source "$(dirname "$0")/window_session.sh"
 QT_QPA_PLATFORM=offscreen "$cli" palette p.qyt >/dev/null
 QT_QPA_PLATFORM=offscreen "$cli" convert p.qyt plan.qyd >/dev/null
 "$editor" plan.qyd >editor.log 2>&1 &
@@ -19,7 +13,6 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "pla
 window=${window%%$'\n'*}
 xdotool windowmove --sync "$window" 0 0; xdotool windowsize --sync "$window" 1100 800
 xdotool windowfocus --sync "$window"; sleep 1
-fail() { echo "FAIL: $*"; exit 1; }
 shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
 key() { xdotool key --window "$window" "$@"; sleep 0.3; }
 # A command by its caption through the command search.
