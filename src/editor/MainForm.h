@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include <QMainWindow>
 #include <QStringList>
@@ -14,36 +12,23 @@
 #include "editor/EditorOptions.h"
 #include "editor/PictureFiles.h"
 #include "editor/tools/CanvasTools.h"
-#include "editor/ViewGeometry.h"
-#include "render/Canvas.h"
-#include "render/HitCanvas.h"
 
 class QComboBox;
 class QLabel;
 class QMenu;
-class QScrollArea;
-class QScrollBar;
 class QSplitter;
 class QToolButton;
 class QWidget;
 
 namespace quillary {
 
-class TBaseObject;
-class TCommandRegistry;
-class TDiagramContainer;
-class TDiagramLayer;
-class TDiagramPage;
-class TDrawingArea;
-class THitBitmap;
-class TPropertyObject;
 class TClipboardCommands;
+class TCommandRegistry;
 class TFileCommands;
+class TInstanceServer;
 class TObjectCommands;
 class TOutputCommands;
 class TPaletteController;
-
-class TInstanceServer;
 
 // The main window: builds menus, toolbar, status bar and panels from the command table and
 // routes each command, key and wheel turn to the unit that does the work (the editing
