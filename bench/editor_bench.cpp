@@ -62,6 +62,8 @@ struct TEditorFixture {
         Form->show();
         QApplication::processEvents();
         FillPage(Form->EditorDocument().Document(), visibleOnly);
+        // Shown afresh, as after opening the document.
+        Form->EditorDocument().ResetState();
         Form->ResetView();
         for (int i = 0; i < 2; ++i) {
             Form->resize(Form->size() + QSize(AreaWidth, AreaHeight) - Form->View().DrawingArea()->size());
