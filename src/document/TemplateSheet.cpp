@@ -1,5 +1,7 @@
 #include "document/TemplateSheet.h"
 
+#include <algorithm>
+
 #include "document/CompressedFile.h"
 #include "document/DiagramPage.h"
 #include "document/DocumentErrors.h"
@@ -50,9 +52,13 @@ void TTemplateSheet::AddTemplate(TDiagramLayer& layer, TBaseObject& object) {
     ClearSelection();
     AppendCopy(layer, true);
     if (TBaseObject* copy = LastSelected()) {
+        // By its corner nearest the origin, not its P1: a line drawn right to left lands on
+        // the sheet too.
+        const TRect bounds = copy->GetPositionRect();
         TPoint delta;
-        copy->MoveHandle(SaturateToInt32(std::int64_t(PaletteLeftX) - copy->P1.X),
-                         SaturateToInt32(std::int64_t(NextTop) - copy->P1.Y), delta, 0, {1, 1}, -1);
+        copy->MoveHandle(SaturateToInt32(std::int64_t(PaletteLeftX) - std::min(bounds.Left, bounds.Right)),
+                         SaturateToInt32(std::int64_t(NextTop) - std::min(bounds.Top, bounds.Bottom)), delta, 0,
+                         {1, 1}, -1);
         copy->Selected = false;
     }
     UpdateHeight();

@@ -150,7 +150,9 @@ TEST(TemplateSheet, AddTemplateCopiesOneObjectBelowEverythingWithoutItsLinks) {
     ASSERT_EQ(sheet.Count(), 1);
     const auto& copy = static_cast<const TTestLineObject&>(sheet.Object(0));
     EXPECT_EQ(copy.Start.Object, nullptr);
-    EXPECT_EQ(copy.P1, (TPoint{PaletteLeftX, PaletteGap}));
+    // The end attached to the box lies right of the other: the corner nearest the origin
+    // is placed.
+    EXPECT_EQ(copy.P2, (TPoint{PaletteLeftX, PaletteGap}));
     EXPECT_EQ(sheet.NextTop, sheet.GetExtent().Bottom + PaletteGap);
 
     const std::int32_t top = sheet.NextTop;
@@ -159,6 +161,17 @@ TEST(TemplateSheet, AddTemplateCopiesOneObjectBelowEverythingWithoutItsLinks) {
     EXPECT_EQ(sheet.NextTop, top + 400 + PaletteGap);
     EXPECT_EQ(sheet.SelectedCount(), 0);
     EXPECT_EQ(layer.Count(), 3);
+}
+
+TEST(TemplateSheet, ATemplateDrawnRightToLeftLandsOnTheSheet) {
+    TDiagramLayer layer;
+    layer.Add(TTestLineObject::Make({900, 700}, {100, 200}));
+    TTemplateSheet sheet;
+    sheet.AddTemplate(layer, layer.Object(0));
+    const TBaseObject& copy = sheet.Object(0);
+    EXPECT_EQ(std::min(copy.P1.X, copy.P2.X), PaletteLeftX);
+    EXPECT_EQ(std::min(copy.P1.Y, copy.P2.Y), PaletteGap);
+    EXPECT_EQ(copy.P1, (TPoint{PaletteLeftX + 800, PaletteGap + 500}));
 }
 
 TEST(TemplateSheet, EmptiedSheetStartsAgainAtTheTop) {
