@@ -72,15 +72,17 @@ void DrawVisible(const TBaseObjectList& list, TCanvas& canvas, const TDrawContex
     }
 }
 
+// The shadows of the stencil and of the page's layers up to `lastLayer` (-1: none), which
+// are the ones drawn.
 void DrawVisibleShadows(const TDiagramPage& page, const TDiagramContainer& document, TCanvas& canvas,
-                        const TDrawContext& context, const TRect& area) {
+                        const TDrawContext& context, const TRect& area, std::int32_t lastLayer) {
     const TDrawContext shifted = ShadowContext(context);
     auto draw = [&](const TBaseObjectList& list) {
         for (std::int32_t i = 0; i < list.Count(); ++i)
             if (MayShow(list.Object(i), shifted, area)) list.Object(i).DrawShadow(canvas, shifted);
     };
     draw(document.Stencil());
-    for (std::int32_t i = 0; i < page.Count(); ++i) draw(page.Layer(i));
+    for (std::int32_t i = 0; i <= lastLayer && i < page.Count(); ++i) draw(page.Layer(i));
 }
 
 }  // namespace
@@ -201,7 +203,7 @@ void TCanvasView::PaintCanvas(QImage& backBuffer, const QRect& part) {
         page.DrawBackground(canvas, context);
         if (document.ObjectShadows) {
             context.Mode = dmShadow;
-            DrawVisibleShadows(page, document, canvas, context, area);
+            DrawVisibleShadows(page, document, canvas, context, area, page.Count() - 1);
             context.Mode = dmView;
         }
         context.HitCanvas = activeLayer == -1 ? &hitCanvas : nullptr;
@@ -220,7 +222,7 @@ void TCanvasView::PaintCanvas(QImage& backBuffer, const QRect& part) {
             DrawGridDots(backBuffer, area, context, options_.GridX, options_.GridY);
         if (document.ObjectShadows) {
             context.Mode = dmShadow;
-            DrawVisibleShadows(page, document, canvas, context, area);
+            DrawVisibleShadows(page, document, canvas, context, area, activeLayer);
             context.Mode = dmEdit;
         }
         if (activeLayer == -1) {

@@ -179,5 +179,29 @@ TEST_F(CanvasRepaintTest, PartialRepaintsEqualAFullRepaint) {
     }
 }
 
+// Only what is drawn casts a shadow: not the layers above the edited one, nor the page's
+// layers while the stencil is edited.
+TEST_F(MainFormTest, HiddenLayersCastNoShadow) {
+    TMainForm& form = StartEditing(Mm);
+    TEditorDocument& doc = form.EditorDocument();
+    TDiagramPage& page = doc.GetActivePage();
+    while (page.Count() < 2) page.AddLayer(std::make_unique<TDiagramLayer>());
+    page.Layer(1).Add(Rectangle({10 * Mm, 10 * Mm, 30 * Mm, 30 * Mm}));
+    auto render = [&](bool shadows) {
+        doc.Document().ObjectShadows = shadows;
+        form.View().Invalidate();
+        form.View().Flush();
+        return form.View().DrawingArea()->BackBuffer().copy();
+    };
+    for (const std::int32_t edited : {0, -1}) {
+        SCOPED_TRACE(edited);
+        doc.SetActiveLayer(edited);
+        EXPECT_TRUE(render(true) == render(false));
+    }
+    doc.SetActiveLayer(1);
+    EXPECT_FALSE(render(true) == render(false));
+    doc.Document().ObjectShadows = false;
+}
+
 }  // namespace
 }  // namespace quillary
