@@ -6,6 +6,7 @@
 #include "document/DrawContext.h"
 #include "expr/ExpressionEval.h"
 #include "foundation/Exception.h"
+#include "foundation/Rounding.h"
 
 namespace quillary {
 
@@ -38,6 +39,11 @@ TScrollRanges ComputeScrollRanges(std::int32_t pageWidth, std::int32_t pageHeigh
     ranges.MaxX = int(std::max<std::int64_t>(0, std::int64_t(high.X) - areaWidth));
     ranges.MaxY = int(std::max<std::int64_t>(0, std::int64_t(high.Y) - areaHeight));
     return ranges;
+}
+
+TPoint SnapToGrid(TPoint point, TPoint grid) {
+    const double gx = std::max(grid.X, 1), gy = std::max(grid.Y, 1);
+    return {Round(gx * Round(point.X / gx)), Round(gy * Round(point.Y / gy))};
 }
 
 }  // namespace quillary

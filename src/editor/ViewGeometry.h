@@ -38,6 +38,9 @@ struct TScrollRanges {
 TScrollRanges ComputeScrollRanges(std::int32_t pageWidth, std::int32_t pageHeight, double scale, int areaWidth,
                                   int areaHeight);
 
+// The grid point nearest to a point, as handles snap (a grid of 1 or less: the point).
+TPoint SnapToGrid(TPoint point, TPoint grid);
+
 // The first grid line at or before an edge: towards zero, as the remainder keeps the sign.
 inline std::int32_t GridStart(std::int32_t edge, std::int32_t grid) { return edge - edge % grid; }
 

@@ -206,6 +206,19 @@ TEST_F(CanvasTest, EveryToolDrawsItsKindWithTheLeftButtonOnly) {
     EXPECT_EQ(form.EditorDocument().ModifiedCount(), modified + 1);
 }
 
+TEST_F(CanvasTest, BothCornersOfADrawnShapeSnapToTheGrid) {
+    TMainForm& form = Open();
+    // Nearest grid points below and right of the press, and above and left of it.
+    for (const std::int32_t offset : {-700, 700}) {
+        SCOPED_TRACE(offset);
+        form.Action("DrawRectangleAction")->trigger();
+        Drag(At({25200 + offset, 25200 + offset}), At({75600, 75600}));
+        const TBaseObject& drawn = Layer().Object(Layer().Count() - 1);
+        EXPECT_EQ(drawn.P1, (TPoint{25200, 25200}));
+        EXPECT_EQ(drawn.P2, (TPoint{75600, 75600}));
+    }
+}
+
 TEST_F(CanvasTest, ConnectorEndsSnapWithinFivePixelsButNotSeven) {
     struct Case {
         QPoint Offset;

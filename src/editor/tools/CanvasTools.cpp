@@ -22,7 +22,7 @@ TCanvasTools::TCanvasTools(TEditorDocument& document, TCanvasView& view, const T
       view_(view),
       options_(options),
       edit_(std::make_unique<TEditTool>(document, view, options, *this)),
-      draw_(std::make_unique<TDrawTool>(document, view, *this)),
+      draw_(std::make_unique<TDrawTool>(document, view, options, *this)),
       zoom_(std::make_unique<TZoomTool>(view)),
       pan_(std::make_unique<TPanTool>(view)) {
     TDrawingArea& area = *view.DrawingArea();

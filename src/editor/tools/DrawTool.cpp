@@ -6,6 +6,8 @@
 #include "document/PropertyObject.h"
 #include "editor/CanvasView.h"
 #include "editor/EditorDocument.h"
+#include "editor/EditorOptions.h"
+#include "editor/ViewGeometry.h"
 #include "editor/tools/CanvasTools.h"
 #include "editor/tools/EditTool.h"
 #include "objects/Connectors.h"
@@ -23,8 +25,9 @@ std::function<std::unique_ptr<TBaseObject>()> Maker(const TBaseObject* style) {
 
 }  // namespace
 
-TDrawTool::TDrawTool(TEditorDocument& document, TCanvasView& view, TCanvasTools& tools)
-    : doc_(document), view_(view), tools_(tools) {}
+TDrawTool::TDrawTool(TEditorDocument& document, TCanvasView& view, const TEditorOptions& options,
+                     TCanvasTools& tools)
+    : doc_(document), view_(view), options_(options), tools_(tools) {}
 
 bool TDrawTool::ChooseKind(std::string_view command) {
     const TBaseObject* style = &doc_.DefaultStyle();
@@ -49,7 +52,12 @@ void TDrawTool::MousePressed(const TToolEvent& event) {
     view_.Flush();
     std::unique_ptr<TBaseObject> created = make_();
     TBaseObject* object = created.get();
-    object->P1 = object->P2 = view_.CurrentPoint();
+    // Both corners start on the grid (Alt: free): the first corner's own drag could only
+    // snap it up and left, as it may not pass the other.
+    const TPoint grid = event.Modifiers & Qt::AltModifier ? TPoint{1, 1} : TPoint{options_.GridX, options_.GridY};
+    const TPoint start = SnapToGrid(view_.CurrentPoint(), grid);
+    object->P1 = object->P2 = start;
+    tools_.Edit().Restart(start);
     layer.Add(std::move(created));
     doc_.SetActiveObject(object);
     tools_.SetMouseMode(mmEdit);
