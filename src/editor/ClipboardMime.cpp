@@ -60,8 +60,10 @@ TPasteKind PasteKindOf(const QString& format) {
 }
 
 QString FirstPasteFormat(const QStringList& formats) {
-    for (const QString& format : formats)
-        if (PasteKindOf(format) != TPasteKind::None) return format;
+    // By kind, not by the clipboard's order: programs list their plain text first, and a
+    // copied picture should not paste as its source text.
+    for (const TPasteKind kind : {TPasteKind::Diagram, TPasteKind::Metafile, TPasteKind::Bitmap, TPasteKind::Text})
+        if (QString format = FormatOfKind(formats, kind); !format.isEmpty()) return format;
     return {};
 }
 

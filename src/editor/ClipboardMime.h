@@ -49,7 +49,8 @@ enum class TPasteKind { None, Diagram, Metafile, Bitmap, Text };
 
 TPasteKind PasteKindOf(const QString& format);
 
-// The format to paste: the first the clipboard lists that the editor takes, else empty.
+// The format to paste: our objects, else a metafile, a bitmap or text, whatever order the
+// clipboard lists them in; empty when there is none of these.
 QString FirstPasteFormat(const QStringList& formats);
 
 // The first listed format of the kind (an image format our codecs read before Qt's own

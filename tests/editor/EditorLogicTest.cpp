@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/ClipboardMime.h"
 #include "editor/CommandTable.h"
 #include "editor/RecentFiles.h"
 #include "editor/StartupArguments.h"
@@ -156,6 +157,25 @@ TEST(ViewGeometry, ScrollRangesLeaveTwoInchesAroundThePage) {
     EXPECT_EQ(ComputeScrollRanges(529200, 748440, scale, 4000, 4000).MaxX, 0);
     EXPECT_EQ(GridStart(-2521, 2520), -2520);
     EXPECT_EQ(GridStart(2521, 2520), 2520);
+}
+
+TEST(ClipboardMime, PastePrefersObjectsThenPicturesThenText) {
+    const struct Case {
+        QStringList offered;
+        QString pasted;
+    } cases[] = {
+        // A vector drawing program lists its text before its pictures.
+        {{"text/plain", "image/svg+xml", "image/png"}, "image/png"},
+        {{"text/plain;charset=utf-8", "image/png", "image/emf"}, "image/emf"},
+        {{"image/png", "text/plain", "application/x-quillary-diagram"}, "application/x-quillary-diagram"},
+        {{"application/x-qt-image", "image/bmp"}, "image/bmp"},
+        {{"text/html", "text/plain;charset=utf-8"}, "text/plain;charset=utf-8"},
+        {{"image/svg+xml", "text/html"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered.join(' ').toStdString());
+        EXPECT_EQ(FirstPasteFormat(c.offered), c.pasted);
+    }
 }
 
 }  // namespace
