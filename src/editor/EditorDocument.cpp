@@ -183,7 +183,7 @@ void TEditorDocument::New() {
     ResetState();
 }
 
-void TEditorDocument::LoadFromFile(const QString& path) {
+void TEditorDocument::LoadFromFile(QString path) {
     const QString previousName = fileName_;
     const bool previousHasFile = hasFile_;
     emit CommandsChanged();

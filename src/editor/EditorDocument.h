@@ -82,7 +82,8 @@ public:
     // Files. A load replaces the document only when all of the file was read; the name
     // stays the previous one on failure.
     void New();
-    void LoadFromFile(const QString& path);
+    // By value: Reload passes FileName(), which is cleared while loading.
+    void LoadFromFile(QString path);
     // An autosave taken as the document it was saved from; counts as changed.
     void LoadRecovered(const QString& autosavePath, const QString& documentName);
     void SaveToFile();

@@ -114,6 +114,11 @@ TEST_F(EditorDocumentTest, SavesAndLoadsWithItsNameAndKeepsTheOldDocumentOnFailu
     EXPECT_TRUE(doc_.HasFile());
     EXPECT_EQ(doc_.ActivePage(), 0);
     EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+    // Its own name, which the load clears before reading.
+    AddRectangle(5040);
+    doc_.LoadFromFile(doc_.FileName());
+    EXPECT_EQ(doc_.FileName(), folder.filePath("plan.qyd"));
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
 
     EXPECT_ANY_THROW(doc_.LoadFromFile(folder.filePath("missing.qyd")));
     EXPECT_EQ(doc_.FileName(), folder.filePath("plan.qyd"));

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,25 @@ void AnswerNextBox(int index, QString* text = nullptr) {
         QTest::mouseClick(box->ButtonWidgets()[size_t(index)], Qt::LeftButton);
     });
 }
+
+// The texts of the message boxes shown while it lives, each answered with its first button.
+class TBoxLog {
+public:
+    TBoxLog() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<TMessageDialog*>(window); box && box->isVisible() && box->isModal()) {
+                    Texts << box->TextLabel()->text();
+                    QTest::mouseClick(box->ButtonWidgets()[0], Qt::LeftButton);
+                }
+        });
+        timer_.start(5);
+    }
+    QStringList Texts;
+
+private:
+    QTimer timer_;
+};
 
 
 TEST_F(MainFormTest, CommandLineForms) {
@@ -469,6 +489,36 @@ TEST_F(MainFormTest, FileCommandsStartTheViewOverOnlyWhenAnotherDocumentIsShown)
         EXPECT_EQ(doc.Document().Count(), c.pages);
         EXPECT_EQ(files.RecentFiles().Paths(), c.recent);
         EXPECT_EQ(files.RecentMenu()->actions().size(), c.recent.size());
+    }
+}
+
+TEST_F(MainFormTest, ReloadAndTheOpenRecentFileLoadTheFileAgain) {
+    TEditorOptions options;
+    options.UndoLevels = 10;
+    TEditorDocument doc(options);
+    QWidget window;
+    TFileCommands files(doc, &window);
+    const QString plan = WriteDocument("plan.qyd");
+    ASSERT_TRUE(files.LoadDocument(plan));
+    const struct Case {
+        const char* name;
+        std::function<void()> step;
+    } cases[] = {
+        {"reload", [&] { files.ReloadDocument(); }},
+        {"recent file", [&] { files.RecentMenu()->actions().first()->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.GetActiveLayer().Add(Rectangle({0, 0, 2520, 2520}));
+        doc.RecordChange("add");
+        TBoxLog boxes;
+        c.step();
+        EXPECT_EQ(boxes.Texts.join(" | ").toStdString(), "Reload and lose changes?");
+        EXPECT_EQ(doc.FileName(), plan);
+        EXPECT_TRUE(doc.HasFile());
+        EXPECT_EQ(doc.GetActiveLayer().Count(), 1);
+        EXPECT_EQ(doc.ModifiedCount(), 0);
+        EXPECT_EQ(files.RecentFiles().Paths(), QStringList({plan}));
     }
 }
 
