@@ -453,8 +453,8 @@ void TEditorDocument::SetLayerColor(TColor color) {
 
 void TEditorDocument::ApplyStyle(int property, std::int32_t value) {
     if (activeObject_) {
-        GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false);
-        RecordChange("edit properties");
+        if (GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false))
+            RecordChange("edit properties");
     } else {
         ClearSelection();
         defaultStyle_->SetProperty(property, TPropertyValue(value));
