@@ -69,6 +69,7 @@ TDiagramLayer& TEditorDocument::GetActiveLayer() const {
 
 void TEditorDocument::SetActivePage(std::int32_t index) {
     if (index == activePage_) return;
+    FinishNudge();
     activePage_ = index;
     TDiagramPage& page = GetActivePage();
     // Every page is shown with a layer to edit.
@@ -84,6 +85,8 @@ void TEditorDocument::SetActivePage(std::int32_t index) {
 }
 
 void TEditorDocument::SetActiveLayer(std::int32_t index) {
+    // The moves belong to the history of the layer they were made on.
+    FinishNudge();
     const std::int32_t previous = activeLayer_;
     ClearUndo();
     SetActiveObject(nullptr);
@@ -220,6 +223,8 @@ void TEditorDocument::SaveToFile() {
 }
 
 void TEditorDocument::ResetState() {
+    // The nudged objects went with the document replaced.
+    nudging_ = false;
     modifiedCount_ = 0;
     activePage_ = -1;
     SetActivePage(0);

@@ -91,7 +91,7 @@ public:
     void ResetState();
 
     // Moves the selection by document units; a run of moves becomes one step at FinishNudge
-    // (Ctrl released, a press, undo, save or close).
+    // (Ctrl released, a press, a command, another page or layer, undo, save or close).
     void Nudge(std::int32_t dx, std::int32_t dy);
     void FinishNudge();
 

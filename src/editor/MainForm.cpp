@@ -116,6 +116,8 @@ QLabel* TMainForm::StatusPanel(int index) const { return statusPanels_[index]; }
 
 void TMainForm::CreateWidgets() {
     commands_ = std::make_unique<TCommandRegistry>(this);
+    // A run of Ctrl+arrow moves is its own step, before what a Ctrl shortcut does.
+    commands_->BeforeCommand = [this] { doc_->FinishNudge(); };
     commands_->FillMenuBar(*menuBar());
     for (const TCommandInfo& info : CommandTable()) {
         const QIcon icon = CommandIcon(info.Name);
