@@ -135,6 +135,7 @@ void TEditorDocument::SetPrinterMargins(const TRect& margins) {
 
 void TEditorDocument::ClearUndo() {
     undoList_.Clear();
+    emit UndoCaptionsChanged();
     emit CommandsChanged();
 }
 

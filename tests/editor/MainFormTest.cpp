@@ -241,6 +241,8 @@ TEST_F(MainFormTest, UndoCaptionsAndHistoryReset) {
     form.EditorDocument().SetActivePage(1);
     form.UpdateActions();
     EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
+    EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo");
+    EXPECT_EQ(form.Action("RedoAction")->text(), "&Redo");
     EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 1);
     // Switching history off drops what was kept.
     Change();
