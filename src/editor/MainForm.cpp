@@ -482,7 +482,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                RunReportingExceptions(*this, [this] { ApplyZoomBox(); });
+                // Back to the drawing, so that Ctrl+Z and Ctrl+A act on it; a refused text stays to be mended.
+                RunReportingExceptions(*this, [this] {
+                    ApplyZoomBox();
+                    setFocus();
+                });
                 return true;
             }
             if (key == Qt::Key_Escape) {

@@ -271,10 +271,14 @@ TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
     QApplication::processEvents();
     const double ppu = form.View().PixelsPerUnit() * form.View().DevicePixelRatio();
     // Typed into the box and confirmed with Enter, as a user does.
+    form.ZoomBox()->setFocus();
+    ASSERT_EQ(form.focusWidget(), form.ZoomBox());
     form.ZoomBox()->lineEdit()->selectAll();
     QTest::keyClicks(form.ZoomBox(), " 4*50 ");
     QTest::keyClick(form.ZoomBox(), Qt::Key_Return);
     EXPECT_EQ(form.ZoomBox()->currentText(), "4*50%");
+    // Keys such as Ctrl+Z act on the drawing again.
+    EXPECT_EQ(form.focusWidget(), &form);
     EXPECT_DOUBLE_EQ(form.View().Context().ScaleX, 2 * ppu);
     const QSize area = form.View().AreaDeviceSize();
     EXPECT_EQ(form.View().HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
