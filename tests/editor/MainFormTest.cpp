@@ -378,6 +378,40 @@ TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
     form.EditorDocument().SetModifiedCount(0);
 }
 
+TEST_F(MainFormTest, DefaultFontKeepsANameTheDialogCannotShowUnlessAnotherIsPicked) {
+    const struct Case {
+        const char* name;
+        std::function<void(QFontDialog*)> choose;
+        std::string fontName;
+        std::int32_t fontSize;
+    } cases[] = {
+        {"OK", [](QFontDialog*) {}, "Arial", 10},
+        {"another size",
+         [](QFontDialog* dialog) {
+             QFont font = dialog->currentFont();
+             font.setPointSize(14);
+             dialog->setCurrentFont(font);
+         },
+         "Arial", 14},
+        {"another font", [](QFontDialog* dialog) { dialog->setCurrentFont(QFont("Liberation Serif", 10)); },
+         "Liberation Serif", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm& form = Start({WriteDocument("plan.qyd")});
+        ASSERT_EQ(form.EditorDocument().DrawingFont().Name, "Arial");
+        test::WhenModal<QFontDialog>([&](QFontDialog* dialog) {
+            c.choose(dialog);
+            dialog->accept();
+        });
+        form.Action("DiagramFontAction")->trigger();
+        EXPECT_EQ(form.EditorDocument().Document().FontName, c.fontName);
+        EXPECT_EQ(form.EditorDocument().Document().FontSize, c.fontSize);
+        form.EditorDocument().SetModifiedCount(0);
+        form_.reset();
+    }
+}
+
 // Types a name into the file dialog on screen and accepts it.
 void AcceptFileDialog(const QString& name) {
     test::WhenModal<QFileDialog>([name](QFileDialog* dialog) {
