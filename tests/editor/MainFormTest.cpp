@@ -21,6 +21,7 @@
 #include "ModalDriver.h"
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
+#include "editor/CommandRegistry.h"
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
 #include "editor/MainForm.h"
@@ -559,6 +560,25 @@ TEST_F(MainFormTest, ReloadAndTheOpenRecentFileLoadTheFileAgain) {
         EXPECT_EQ(doc.GetActiveLayer().Count(), 1);
         EXPECT_EQ(doc.ModifiedCount(), 0);
         EXPECT_EQ(files.RecentFiles().Paths(), QStringList({plan}));
+    }
+}
+
+TEST(CommandRegistry, ClipboardCommandsShowCtrlKeysAndKeepTheOlderOnes) {
+    QWidget window;
+    TCommandRegistry commands(&window);
+    const struct Case {
+        const char* command;
+        const char* shown;  // in menus: the first shortcut
+        const char* also;
+    } cases[] = {
+        {"CutAction", "Ctrl+X", "Shift+Del"},
+        {"CopyAction", "Ctrl+C", "Ctrl+Ins"},
+        {"PasteAction", "Ctrl+V", "Shift+Ins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(commands.Action(c.command)->shortcuts(),
+                  QList<QKeySequence>({QKeySequence(c.shown), QKeySequence(c.also)}));
     }
 }
 
