@@ -322,28 +322,34 @@ void TBaseObjectList::CommitRotationSelected() {
         if (Object(i).Selected) Object(i).CommitRotation();
 }
 
-void TBaseObjectList::SetPropertyOfSelected(int index, const TPropertyValue& value, bool force) {
-    bool applied = false;
+bool TBaseObjectList::SetPropertyOfSelected(int index, const TPropertyValue& value, bool force) {
+    bool applied = false, changed = false;
     std::exception_ptr refusal;
-    ApplyPropertyToSelected(index, value, force, applied, refusal);
+    ApplyPropertyToSelected(index, value, force, applied, changed, refusal);
     if (!applied && refusal) std::rethrow_exception(refusal);
+    return changed;
 }
 
 void TBaseObjectList::ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied,
-                                              std::exception_ptr& refusal) {
+                                              bool& changed, std::exception_ptr& refusal) {
     for (std::int32_t i = 0; i < Count(); ++i) {
         TBaseObject& object = Object(i);
         if (!object.Selected) continue;
         if (TBaseObjectList* members = object.Members()) {
-            members->ApplyPropertyToSelected(index, value, force, applied, refusal);
-        } else if (force || (index >= 0 && index < 32 && (object.PropertyMask() & PropertyBit(index)))) {
-            // Setters check the value before they change anything.
-            try {
-                object.SetProperty(index, value);
-                applied = true;
-            } catch (const Exception&) {
-                if (!refusal) refusal = std::current_exception();
-            }
+            members->ApplyPropertyToSelected(index, value, force, applied, changed, refusal);
+            continue;
+        }
+        const bool has = index >= 0 && index < 32 && (object.PropertyMask() & PropertyBit(index));
+        if (!force && !has) continue;
+        // Setters check the value before they change anything.
+        try {
+            // A property the object lacks cannot be read back, so forcing it counts as a change.
+            const TPropertyValue before = has ? object.GetProperty(index) : TPropertyValue();
+            object.SetProperty(index, value);
+            applied = true;
+            if (!has || object.GetProperty(index) != before) changed = true;
+        } catch (const Exception&) {
+            if (!refusal) refusal = std::current_exception();
         }
     }
 }

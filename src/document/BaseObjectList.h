@@ -109,8 +109,8 @@ public:
     // Sets a property on every selected object that has it (every one when forced),
     // descending into groups. An object that refuses the value stays as it was and the
     // others still take it; only when none takes it is the first refusal thrown, so the
-    // selection is never changed half-way.
-    void SetPropertyOfSelected(int index, const TPropertyValue& value, bool force);
+    // selection is never changed half-way. True when some object's value changed.
+    bool SetPropertyOfSelected(int index, const TPropertyValue& value, bool force);
 
     void DrawSelections(TCanvas& canvas, const TDrawContext& context) const;
     // With Area (device pixels), objects that cannot paint inside it (MayShow) are skipped.
@@ -125,7 +125,7 @@ protected:
     void TakeObjects(TBaseObjectList& from, bool selected);
 
 private:
-    void ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied,
+    void ApplyPropertyToSelected(int index, const TPropertyValue& value, bool force, bool& applied, bool& changed,
                                  std::exception_ptr& refusal);
 };
 

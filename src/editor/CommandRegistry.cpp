@@ -47,7 +47,10 @@ void TCommandRegistry::Bind(std::string_view name, std::function<void()> handler
     if (!action) return;
     bound_[std::string(name)] = true;
     connect(action, &QAction::triggered, this, [this, handler = std::move(handler)] {
-        RunReportingExceptions(*window_, handler);
+        RunReportingExceptions(*window_, [&] {
+            if (BeforeCommand) BeforeCommand();
+            handler();
+        });
     });
 }
 

@@ -37,6 +37,9 @@ public:
 
     static inline const char* const NotAvailableHint = "not available yet";
 
+    // Runs before each bound command, inside its error report.
+    std::function<void()> BeforeCommand;
+
 private:
     QMenu* BuildMenu(const TMenuSpec& spec, QWidget* parent, bool assignAccelerators);
 

@@ -33,9 +33,10 @@ const TCommandInfo Commands[] = {
     {"UndoAction", "Undo", C::Edit, "Ctrl+Z", "Alt+Backspace"},
     {"RedoAction", "Redo", C::Edit, "Ctrl+Y", "Shift+Alt+Backspace"},
     {"SelectAllAction", "Select all", C::Edit, "Ctrl+A"},
-    {"CutAction", "Cut", C::Edit, "Shift+Del", "Ctrl+X"},
-    {"CopyAction", "Copy", C::Edit, "Ctrl+Ins", "Ctrl+C"},
-    {"PasteAction", "Paste", C::Edit, "Shift+Ins", "Ctrl+V"},
+    // Menus show the first shortcut: the keys Linux users know, the older ones still work.
+    {"CutAction", "Cut", C::Edit, "Ctrl+X", "Shift+Del"},
+    {"CopyAction", "Copy", C::Edit, "Ctrl+C", "Ctrl+Ins"},
+    {"PasteAction", "Paste", C::Edit, "Ctrl+V", "Shift+Ins"},
     {"PasteSpecialAction", "Paste special", C::Edit, "Ctrl+B"},
     {"DeleteAction", "Delete", C::Edit, "Del"},
     {"InsertPictureAction", "Insert picture...", C::Edit},

@@ -69,6 +69,7 @@ TDiagramLayer& TEditorDocument::GetActiveLayer() const {
 
 void TEditorDocument::SetActivePage(std::int32_t index) {
     if (index == activePage_) return;
+    FinishNudge();
     activePage_ = index;
     TDiagramPage& page = GetActivePage();
     // Every page is shown with a layer to edit.
@@ -84,6 +85,8 @@ void TEditorDocument::SetActivePage(std::int32_t index) {
 }
 
 void TEditorDocument::SetActiveLayer(std::int32_t index) {
+    // The moves belong to the history of the layer they were made on.
+    FinishNudge();
     const std::int32_t previous = activeLayer_;
     ClearUndo();
     SetActiveObject(nullptr);
@@ -132,6 +135,7 @@ void TEditorDocument::SetPrinterMargins(const TRect& margins) {
 
 void TEditorDocument::ClearUndo() {
     undoList_.Clear();
+    emit UndoCaptionsChanged();
     emit CommandsChanged();
 }
 
@@ -183,7 +187,7 @@ void TEditorDocument::New() {
     ResetState();
 }
 
-void TEditorDocument::LoadFromFile(const QString& path) {
+void TEditorDocument::LoadFromFile(QString path) {
     const QString previousName = fileName_;
     const bool previousHasFile = hasFile_;
     emit CommandsChanged();
@@ -220,6 +224,8 @@ void TEditorDocument::SaveToFile() {
 }
 
 void TEditorDocument::ResetState() {
+    // The nudged objects went with the document replaced.
+    nudging_ = false;
     modifiedCount_ = 0;
     activePage_ = -1;
     SetActivePage(0);
@@ -453,8 +459,8 @@ void TEditorDocument::SetLayerColor(TColor color) {
 
 void TEditorDocument::ApplyStyle(int property, std::int32_t value) {
     if (activeObject_) {
-        GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false);
-        RecordChange("edit properties");
+        if (GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false))
+            RecordChange("edit properties");
     } else {
         ClearSelection();
         defaultStyle_->SetProperty(property, TPropertyValue(value));

@@ -82,7 +82,8 @@ public:
     // Files. A load replaces the document only when all of the file was read; the name
     // stays the previous one on failure.
     void New();
-    void LoadFromFile(const QString& path);
+    // By value: Reload passes FileName(), which is cleared while loading.
+    void LoadFromFile(QString path);
     // An autosave taken as the document it was saved from; counts as changed.
     void LoadRecovered(const QString& autosavePath, const QString& documentName);
     void SaveToFile();
@@ -90,7 +91,7 @@ public:
     void ResetState();
 
     // Moves the selection by document units; a run of moves becomes one step at FinishNudge
-    // (Ctrl released, a press, undo, save or close).
+    // (Ctrl released, a press, a command, another page or layer, undo, save or close).
     void Nudge(std::int32_t dx, std::int32_t dy);
     void FinishNudge();
 

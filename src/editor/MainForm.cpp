@@ -116,6 +116,8 @@ QLabel* TMainForm::StatusPanel(int index) const { return statusPanels_[index]; }
 
 void TMainForm::CreateWidgets() {
     commands_ = std::make_unique<TCommandRegistry>(this);
+    // A run of Ctrl+arrow moves is its own step, before what a Ctrl shortcut does.
+    commands_->BeforeCommand = [this] { doc_->FinishNudge(); };
     commands_->FillMenuBar(*menuBar());
     for (const TCommandInfo& info : CommandTable()) {
         const QIcon icon = CommandIcon(info.Name);
@@ -480,7 +482,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                RunReportingExceptions(*this, [this] { ApplyZoomBox(); });
+                // Back to the drawing, so that Ctrl+Z and Ctrl+A act on it; a refused text stays to be mended.
+                RunReportingExceptions(*this, [this] {
+                    ApplyZoomBox();
+                    setFocus();
+                });
                 return true;
             }
             if (key == Qt::Key_Escape) {

@@ -205,11 +205,15 @@ void TObjectCommands::ChooseDocumentFont() {
     const TFont& font = doc_.DrawingFont();
     QFont current(QString::fromStdString(font.Name));
     current.setPointSize(std::clamp(font.Size(), MinSize, MaxSize));
-    bool accepted = false;
-    const QFont chosen = QFontDialog::getFont(&accepted, current, window_, "Default font");
-    if (!accepted) return;
-    doc_.SetDocumentFont(QStringToCp1252(chosen.family()),
-                          std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
+    QFontDialog dialog(current, window_);
+    dialog.setWindowTitle("Default font");
+    // A name the dialog cannot preselect (an alias such as Arial) shows as another family;
+    // that family is no choice of the user's, so the name stays unless another is picked.
+    const QString shown = dialog.currentFont().family();
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QFont chosen = dialog.selectedFont();
+    const std::string name = chosen.family() == shown ? font.Name : QStringToCp1252(chosen.family());
+    doc_.SetDocumentFont(name, std::clamp(chosen.pointSize() > 0 ? chosen.pointSize() : 10, MinSize, MaxSize));
 }
 
 }  // namespace quillary

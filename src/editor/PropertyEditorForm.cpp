@@ -158,12 +158,14 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
         const char* Caption;
         long double Min;
         long double Value;
-    } boxes[] = {{"Left", "Left", -1e100L, v.Left},
-                 {"Top", "Top", -1e100L, v.Top},
-                 {"Width", "Width", 0, v.Width},
-                 {"Height", "Height", 0, v.Height}};
+        TPositionBox Bit;
+    } boxes[] = {{"Left", "Left", -1e100L, v.Left, pbLeft},
+                 {"Top", "Top", -1e100L, v.Top, pbTop},
+                 {"Width", "Width", 0, v.Width, pbWidth},
+                 {"Height", "Height", 0, v.Height, pbHeight}};
     for (const auto& box : boxes) {
         TFloatEdit* edit = MakeNumber(box.Name, box.Min, 1e100L, 1, box.Value, piPosition);
+        connect(edit, &TValueEdit::OnChangeValue, this, [this, bit = box.Bit] { positionBoxes_ |= bit; });
         AddRow(generalGrid, piPosition, tr(box.Caption), WithSuffix(edit, unitSuffix));
     }
 
@@ -542,16 +544,16 @@ bool EditProperties(QWidget* parent, std::vector<TBaseObject*>& objects, const T
     }
     TPropertyObject bag;
     FillPropertyBag(bag, objects);
-    const TRect before = bag.GetPositionRect();
     TPropertyEditorForm form(bag, options, int(objects.size()), parent);
     if (form.exec() != QDialog::Accepted) return false;
     const TPropertyFormValues values = form.Values();
-    const std::uint32_t changed = EffectiveChanges(form.Changed(), form.Opened(), values);
+    // The bag shows the lowest object's values only: a control the user changed goes to
+    // every object even when it shows what it opened with.
+    const std::uint32_t changed = form.Changed();
     if (changed == 0) return false;
     WarnIfNamesLostCharacters(form, changed);
     ApplyFormValues(bag, changed, form.Opened(), values, form.Unit());
-    ApplyPropertyBag(bag, before, changed, objects);
-    return true;
+    return ApplyPropertyBag(bag, form.PositionBoxes(), changed, objects);
 }
 
 }  // namespace quillary

@@ -65,6 +65,8 @@ public:
 
     // Bits of the properties whose controls the user changed.
     std::uint32_t Changed() const { return changed_; }
+    // The Position boxes the user changed (TPositionBox bits).
+    std::uint8_t PositionBoxes() const { return positionBoxes_; }
     const TPropertyFormValues& Opened() const { return opened_; }
     // The values the controls show now.
     TPropertyFormValues Values() const;
@@ -111,6 +113,7 @@ private:
     TLinkPointArray linkPoints_;
     std::uint8_t anchors_;
     std::uint32_t changed_ = 0;
+    std::uint8_t positionBoxes_ = 0;
     std::vector<TRow> rows_;
     QTabWidget* tabs_ = nullptr;
     QLabel* linkPointsLabel_ = nullptr;

@@ -260,27 +260,34 @@ void FillPropertyBag(TPropertyObject& bag, const std::vector<TBaseObject*>& obje
     }
 }
 
-void ApplyPropertyBag(const TPropertyObject& bag, const TRect& before, std::uint32_t changed,
+bool ApplyPropertyBag(const TPropertyObject& bag, std::uint8_t positionBoxes, std::uint32_t changed,
                       const std::vector<TBaseObject*>& objects) {
-    const TRect after = Has(changed, piPosition) ? bag.GetProperty(piPosition).AsRect() : before;
+    bool any = false;
+    // Sets property n of the object and notes whether its value changed.
+    const auto set = [&any](TBaseObject& object, int n, const TPropertyValue& value) {
+        const TPropertyValue old = object.GetProperty(n);
+        object.SetProperty(n, value);
+        if (object.GetProperty(n) != old) any = true;
+    };
+    const auto span = [](std::int32_t a, std::int32_t b) { return std::int64_t(b) - a; };
     for (TBaseObject* object : objects) {
         const std::uint32_t s = object->PropertyMask() & changed;
         if (Has(s, piPosition)) {
+            const TRect after = bag.GetProperty(piPosition).AsRect();
             const TRect own = object->GetProperty(piPosition).AsRect();
             std::int64_t left = own.Left, top = own.Top;
-            std::int64_t width = std::int64_t(own.Right) - own.Left;
-            std::int64_t height = std::int64_t(own.Bottom) - own.Top;
-            if (after.Left != before.Left) left = after.Left;
-            if (after.Top != before.Top) top = after.Top;
-            const auto span = [](std::int32_t a, std::int32_t b) { return std::int64_t(b) - a; };
-            if (span(after.Left, after.Right) != span(before.Left, before.Right)) width = span(after.Left, after.Right);
-            if (span(after.Top, after.Bottom) != span(before.Top, before.Bottom)) height = span(after.Top, after.Bottom);
-            object->SetProperty(piPosition, TRect{SaturateToInt32(left), SaturateToInt32(top),
-                                                  SaturateToInt32(left + width), SaturateToInt32(top + height)});
+            std::int64_t width = span(own.Left, own.Right), height = span(own.Top, own.Bottom);
+            if (positionBoxes & pbLeft) left = after.Left;
+            if (positionBoxes & pbTop) top = after.Top;
+            if (positionBoxes & pbWidth) width = span(after.Left, after.Right);
+            if (positionBoxes & pbHeight) height = span(after.Top, after.Bottom);
+            set(*object, piPosition, TRect{SaturateToInt32(left), SaturateToInt32(top), SaturateToInt32(left + width),
+                                           SaturateToInt32(top + height)});
         }
         for (int n = 0; n <= LastPropertyIndex; ++n)
-            if (n != piPosition && Has(s, n)) object->SetProperty(n, bag.GetProperty(n));
+            if (n != piPosition && Has(s, n)) set(*object, n, bag.GetProperty(n));
     }
+    return any;
 }
 
 }  // namespace quillary

@@ -108,13 +108,16 @@ void ApplyFormValues(TBaseObject& target, std::uint32_t changed, const TProperty
 std::uint32_t EffectiveChanges(std::uint32_t changed, const TPropertyFormValues& opened,
                                const TPropertyFormValues& edited);
 
+// The Position boxes, as bits.
+enum TPositionBox : std::uint8_t { pbLeft = 1, pbTop = 2, pbWidth = 4, pbHeight = 8 };
+
 // The bag of several objects: each property from the lowest object (first in the list)
 // that has it; Position also sets the bag's own corners.
 void FillPropertyBag(TPropertyObject& bag, const std::vector<TBaseObject*>& objects);
-// Writes the changed properties of the bag to every object that has them. Position applies
-// per coordinate: only a left, top, width or height that differs from `before` (the bag's
-// rectangle at opening) moves or resizes each object.
-void ApplyPropertyBag(const TPropertyObject& bag, const TRect& before, std::uint32_t changed,
+// Writes the changed properties of the bag to every object that has them, whatever each
+// object had. Position applies per box: only the left, top, width or height whose box is
+// in `positionBoxes` moves or resizes each object. True when some object changed.
+bool ApplyPropertyBag(const TPropertyObject& bag, std::uint8_t positionBoxes, std::uint32_t changed,
                       const std::vector<TBaseObject*>& objects);
 
 }  // namespace quillary

@@ -34,8 +34,9 @@ void TRecentFiles::Load(const QString& joined) {
 }
 
 void TRecentFiles::Add(const QString& path) {
+    // Exact: names differing only in letter case are different files here.
     for (qsizetype i = 0; i < paths_.size(); ++i)
-        if (paths_[i].compare(path, Qt::CaseInsensitive) == 0) {
+        if (paths_[i] == path) {
             paths_.move(i, 0);
             return;
         }

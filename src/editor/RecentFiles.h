@@ -15,8 +15,8 @@ public:
     QString Joined() const { return paths_.join('|'); }
     const QStringList& Paths() const { return paths_; }
 
-    // Puts the path at the front (letter case ignored when looking for it) and drops the
-    // entries beyond MaxCount.
+    // Puts the path at the front (moved there when listed already) and drops the entries
+    // beyond MaxCount.
     void Add(const QString& path);
 
     // Menu caption of entry index: its number counted from the oldest, then the file name

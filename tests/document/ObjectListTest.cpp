@@ -177,7 +177,8 @@ TEST_F(ObjectListTest, SetPropertyOfSelectedHonoursMasksForceAndGroups) {
     layer.SelectAll();
     layer.Object(1).Selected = false;
 
-    layer.SetPropertyOfSelected(piFillColor, 0x0000FF, false);
+    EXPECT_TRUE(layer.SetPropertyOfSelected(piFillColor, 0x0000FF, false));
+    EXPECT_FALSE(layer.SetPropertyOfSelected(piFillColor, 0x0000FF, false));  // the value they have
     EXPECT_EQ(static_cast<TTestBoxObject&>(layer.Object(0)).FillColor, 0x0000FF);
     EXPECT_EQ(static_cast<TTestBoxObject&>(layer.Object(1)).FillColor, 0xFFFFFF);
     auto& members = static_cast<TTestGroupObject&>(layer.Object(3)).Items;

@@ -391,6 +391,45 @@ TEST_F(CanvasTest, ARunOfNudgesIsOneStepAndCountsAsAChange) {
     EXPECT_EQ(Layer().Object(0).P1, (TPoint{25200, 25200}));
 }
 
+TEST_F(CanvasTest, APendingNudgeEndsBeforeAnotherPageLayerOrCommand) {
+    const auto pageAction = [](TMainForm& form, int key) {
+        for (QAction* action : form.actions())
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key(key))) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    const struct Case {
+        const char* name;
+        std::function<void(TMainForm&)> step;
+        std::vector<std::string> captions;  // Undo captions from the newest step back
+    } cases[] = {
+        {"Ctrl+2", [&](TMainForm& form) { pageAction(form, Qt::Key_2)->trigger(); }, {"Undo"}},
+        {"layer 2", [&](TMainForm&) { Run("EditLayer2Action"); }, {"Undo"}},
+        {"Ctrl+G", [&](TMainForm&) { Run("GroupAction"); }, {"Undo Group", "Undo move", "Undo add"}},
+        {"Ctrl+X", [&](TMainForm&) { Run("CutAction"); }, {"Undo Delete", "Undo move", "Undo add"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm& form = Open();
+        TEditorDocument& doc = form.EditorDocument();
+        doc.Document().AddPage(std::make_unique<TDiagramPage>());
+        Add(Rectangle({25200, 25200, 50400, 50400}));
+        Add(Rectangle({75600, 25200, 100800, 50400}));
+        doc.RecordChange("add");
+        doc.SelectAll();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ControlModifier);
+        QApplication::sendEvent(&form, &press);
+        c.step(form);
+        QTest::keyRelease(&form, Qt::Key_Control);
+        EXPECT_NE(doc.ModifiedCount(), 0);
+        for (const std::string& caption : c.captions) {
+            EXPECT_EQ(doc.UndoList().UndoCaption(), caption);
+            doc.Undo();
+        }
+        doc.SetModifiedCount(0);
+        form_.reset();
+    }
+}
+
 TEST_F(CanvasTest, StyleButtonsWheelAndClick) {
     TMainForm& form = Open();
     QToolButton* widthButton = nullptr;

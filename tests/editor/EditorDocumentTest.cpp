@@ -91,6 +91,31 @@ TEST_F(EditorDocumentTest, NudgesBecomeOneStepWhenTheRunEnds) {
     EXPECT_EQ(doc_.GetActiveLayer().Object(0).P1.X, 5040);
 }
 
+TEST_F(EditorDocumentTest, StyleValuesThatChangeNothingRecordNothing) {
+    const struct Case {
+        const char* name;
+        int property;
+        std::int32_t value;
+        bool changes;
+    } cases[] = {
+        {"line start on a rectangle", piLineStart, 0x231, false},
+        {"the fill it has", piFillColor, 0xFFFFFF, false},
+        {"another fill", piFillColor, 0x0000FF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc_.New();
+        TBaseObject& object = AddRectangle(0);
+        object.SetProperty(piFillColor, std::int32_t(0xFFFFFF));
+        doc_.SetActiveObject(&object);
+        doc_.SetModifiedCount(0);
+        const int steps = doc_.UndoList().UndoCount();
+        doc_.ApplyStyle(c.property, c.value);
+        EXPECT_EQ(doc_.UndoList().UndoCount(), steps + (c.changes ? 1 : 0));
+        EXPECT_EQ(doc_.ModifiedCount() != 0, c.changes);
+    }
+}
+
 TEST_F(EditorDocumentTest, PageLevelChangesClearTheHistory) {
     AddRectangle(0);
     doc_.SetDocumentFont("Liberation Serif", 12);
@@ -113,6 +138,11 @@ TEST_F(EditorDocumentTest, SavesAndLoadsWithItsNameAndKeepsTheOldDocumentOnFailu
     doc_.LoadFromFile(folder.filePath("plan.qyd"));
     EXPECT_TRUE(doc_.HasFile());
     EXPECT_EQ(doc_.ActivePage(), 0);
+    EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
+    // Its own name, which the load clears before reading.
+    AddRectangle(5040);
+    doc_.LoadFromFile(doc_.FileName());
+    EXPECT_EQ(doc_.FileName(), folder.filePath("plan.qyd"));
     EXPECT_EQ(doc_.GetActiveLayer().Count(), 1);
 
     EXPECT_ANY_THROW(doc_.LoadFromFile(folder.filePath("missing.qyd")));

@@ -16,7 +16,7 @@ namespace {
 TEST(RecentFiles, KeepsFiveMostRecentFirstAndDoublesAmpersands) {
     TRecentFiles recent;
     for (const char* name : {"/d/a.qyd", "/d/b.qyd", "/d/c.qyd", "/d/d.qyd", "/d/e.qyd"}) recent.Add(name);
-    recent.Add("/d/A.QYD");  // already listed: moved to the front, letter case ignored
+    recent.Add("/d/a.qyd");  // already listed: moved to the front
     EXPECT_EQ(recent.Paths(), QStringList({"/d/a.qyd", "/d/e.qyd", "/d/d.qyd", "/d/c.qyd", "/d/b.qyd"}));
     recent.Add("/d/Tom & Jerry.v2.qyd");  // a sixth file drops the oldest
     EXPECT_EQ(recent.Paths().size(), 5);
@@ -26,6 +26,12 @@ TEST(RecentFiles, KeepsFiveMostRecentFirstAndDoublesAmpersands) {
     TRecentFiles loaded;
     loaded.Load(recent.Joined());
     EXPECT_EQ(loaded.Paths(), recent.Paths());
+}
+
+TEST(RecentFiles, NamesDifferingInLetterCaseAreDifferentFiles) {
+    TRecentFiles recent;
+    for (const char* name : {"/d/two.qyd", "/d/Two.qyd", "/d/two.qyd"}) recent.Add(name);
+    EXPECT_EQ(recent.Paths(), QStringList({"/d/two.qyd", "/d/Two.qyd"}));
 }
 
 TEST(RecentFiles, MissingLocalFilesAreDisabled) {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include "ModalDriver.h"
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
+#include "editor/CommandRegistry.h"
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
 #include "editor/MainForm.h"
@@ -42,6 +44,25 @@ void AnswerNextBox(int index, QString* text = nullptr) {
         QTest::mouseClick(box->ButtonWidgets()[size_t(index)], Qt::LeftButton);
     });
 }
+
+// The texts of the message boxes shown while it lives, each answered with its first button.
+class TBoxLog {
+public:
+    TBoxLog() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<TMessageDialog*>(window); box && box->isVisible() && box->isModal()) {
+                    Texts << box->TextLabel()->text();
+                    QTest::mouseClick(box->ButtonWidgets()[0], Qt::LeftButton);
+                }
+        });
+        timer_.start(5);
+    }
+    QStringList Texts;
+
+private:
+    QTimer timer_;
+};
 
 
 TEST_F(MainFormTest, CommandLineForms) {
@@ -221,6 +242,8 @@ TEST_F(MainFormTest, UndoCaptionsAndHistoryReset) {
     form.EditorDocument().SetActivePage(1);
     form.UpdateActions();
     EXPECT_FALSE(form.Action("UndoAction")->isEnabled());
+    EXPECT_EQ(form.Action("UndoAction")->text(), "&Undo");
+    EXPECT_EQ(form.Action("RedoAction")->text(), "&Redo");
     EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 1);
     // Switching history off drops what was kept.
     Change();
@@ -249,10 +272,14 @@ TEST_F(MainFormTest, ZoomBoxAndScrollRanges) {
     QApplication::processEvents();
     const double ppu = form.View().PixelsPerUnit() * form.View().DevicePixelRatio();
     // Typed into the box and confirmed with Enter, as a user does.
+    form.ZoomBox()->setFocus();
+    ASSERT_EQ(form.focusWidget(), form.ZoomBox());
     form.ZoomBox()->lineEdit()->selectAll();
     QTest::keyClicks(form.ZoomBox(), " 4*50 ");
     QTest::keyClick(form.ZoomBox(), Qt::Key_Return);
     EXPECT_EQ(form.ZoomBox()->currentText(), "4*50%");
+    // Keys such as Ctrl+Z act on the drawing again.
+    EXPECT_EQ(form.focusWidget(), &form);
     EXPECT_DOUBLE_EQ(form.View().Context().ScaleX, 2 * ppu);
     const QSize area = form.View().AreaDeviceSize();
     EXPECT_EQ(form.View().HorzScrollBar()->minimum(), Round(-128016 * 2 * ppu));
@@ -350,6 +377,40 @@ TEST_F(MainFormTest, DefaultFontIsADocumentChangeWithoutUndo) {
     EXPECT_EQ(form.EditorDocument().UndoList().UndoCount(), 0);
     EXPECT_EQ(form.EditorDocument().UndoList().SnapshotCount(), 1);
     form.EditorDocument().SetModifiedCount(0);
+}
+
+TEST_F(MainFormTest, DefaultFontKeepsANameTheDialogCannotShowUnlessAnotherIsPicked) {
+    const struct Case {
+        const char* name;
+        std::function<void(QFontDialog*)> choose;
+        std::string fontName;
+        std::int32_t fontSize;
+    } cases[] = {
+        {"OK", [](QFontDialog*) {}, "Arial", 10},
+        {"another size",
+         [](QFontDialog* dialog) {
+             QFont font = dialog->currentFont();
+             font.setPointSize(14);
+             dialog->setCurrentFont(font);
+         },
+         "Arial", 14},
+        {"another font", [](QFontDialog* dialog) { dialog->setCurrentFont(QFont("Liberation Serif", 10)); },
+         "Liberation Serif", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMainForm& form = Start({WriteDocument("plan.qyd")});
+        ASSERT_EQ(form.EditorDocument().DrawingFont().Name, "Arial");
+        test::WhenModal<QFontDialog>([&](QFontDialog* dialog) {
+            c.choose(dialog);
+            dialog->accept();
+        });
+        form.Action("DiagramFontAction")->trigger();
+        EXPECT_EQ(form.EditorDocument().Document().FontName, c.fontName);
+        EXPECT_EQ(form.EditorDocument().Document().FontSize, c.fontSize);
+        form.EditorDocument().SetModifiedCount(0);
+        form_.reset();
+    }
 }
 
 // Types a name into the file dialog on screen and accepts it.
@@ -469,6 +530,55 @@ TEST_F(MainFormTest, FileCommandsStartTheViewOverOnlyWhenAnotherDocumentIsShown)
         EXPECT_EQ(doc.Document().Count(), c.pages);
         EXPECT_EQ(files.RecentFiles().Paths(), c.recent);
         EXPECT_EQ(files.RecentMenu()->actions().size(), c.recent.size());
+    }
+}
+
+TEST_F(MainFormTest, ReloadAndTheOpenRecentFileLoadTheFileAgain) {
+    TEditorOptions options;
+    options.UndoLevels = 10;
+    TEditorDocument doc(options);
+    QWidget window;
+    TFileCommands files(doc, &window);
+    const QString plan = WriteDocument("plan.qyd");
+    ASSERT_TRUE(files.LoadDocument(plan));
+    const struct Case {
+        const char* name;
+        std::function<void()> step;
+    } cases[] = {
+        {"reload", [&] { files.ReloadDocument(); }},
+        {"recent file", [&] { files.RecentMenu()->actions().first()->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.GetActiveLayer().Add(Rectangle({0, 0, 2520, 2520}));
+        doc.RecordChange("add");
+        TBoxLog boxes;
+        c.step();
+        EXPECT_EQ(boxes.Texts.join(" | ").toStdString(), "Reload and lose changes?");
+        EXPECT_EQ(doc.FileName(), plan);
+        EXPECT_TRUE(doc.HasFile());
+        EXPECT_EQ(doc.GetActiveLayer().Count(), 1);
+        EXPECT_EQ(doc.ModifiedCount(), 0);
+        EXPECT_EQ(files.RecentFiles().Paths(), QStringList({plan}));
+    }
+}
+
+TEST(CommandRegistry, ClipboardCommandsShowCtrlKeysAndKeepTheOlderOnes) {
+    QWidget window;
+    TCommandRegistry commands(&window);
+    const struct Case {
+        const char* command;
+        const char* shown;  // in menus: the first shortcut
+        const char* also;
+    } cases[] = {
+        {"CutAction", "Ctrl+X", "Shift+Del"},
+        {"CopyAction", "Ctrl+C", "Ctrl+Ins"},
+        {"PasteAction", "Ctrl+V", "Shift+Ins"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(commands.Action(c.command)->shortcuts(),
+                  QList<QKeySequence>({QKeySequence(c.shown), QKeySequence(c.also)}));
     }
 }
 

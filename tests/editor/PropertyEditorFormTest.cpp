@@ -248,6 +248,36 @@ TEST(PropertyEditorFormTest, BagsChangeOnlyWhatWasTouched) {
     }
 }
 
+TEST(PropertyEditorFormTest, BagsApplyEveryTouchedControlWhateverItShows) {
+    // The bag shows the lowest object's values: a clear fill, a left of 0.
+    TRectangleObject rect;
+    rect.P1 = {0, 0};
+    rect.P2 = {2520, 2520};
+    rect.FillColor = clNoColor;
+    TConnectorObject first, second;
+    first.FillColor = second.FillColor = clWhite;
+    TRectangleObject other;
+    other.P1 = {5040, 700};
+    other.P2 = {10080, 3220};
+    other.FillColor = clWhite;
+    const auto clearFill = [](TPropertyEditorForm& form) {
+        form.findChild<QPushButton*>(QStringLiteral("FillColorClear"))->click();
+    };
+    EXPECT_TRUE(RunEditor({&rect, &first, &second}, clearFill));
+    EXPECT_EQ(rect.FillColor, clNoColor);
+    EXPECT_EQ(first.FillColor, clNoColor);
+    EXPECT_EQ(second.FillColor, clNoColor);
+    // Applied where nothing changes, it is no change.
+    EXPECT_FALSE(RunEditor({&rect, &first, &second}, clearFill));
+    // The Left shown typed again aligns every object to it; sizes stay.
+    EXPECT_TRUE(RunEditor({&rect, &other}, [](TPropertyEditorForm& form) {
+        const QString shown = form.findChild<QLineEdit*>(QStringLiteral("Left"))->text();
+        Type(form, "Left", shown);
+    }));
+    EXPECT_EQ(other.GetPositionRect(), (TRect{0, 700, 5040, 3220}));
+    EXPECT_EQ(rect.GetPositionRect(), (TRect{0, 0, 2520, 2520}));
+}
+
 TEST(PropertyEditorFormTest, AnchorsAndTabsFromTheUser) {
     TRectangleObject rect;
     rect.Anchors = akScaleHorizontal;

@@ -113,7 +113,7 @@ TEST(PropertyValuesTest, BagAppliesOnlyWhatChangedPerCoordinate) {
     const TRect before = bag.GetPositionRect();
     bag.SetProperty(piPosition, TRect{before.Left, before.Top, before.Left + 9000, before.Bottom});
     bag.SetProperty(piFillColor, std::int32_t(clRed));
-    ApplyPropertyBag(bag, before, PropertyBit(piPosition) | PropertyBit(piFillColor), objects);
+    EXPECT_TRUE(ApplyPropertyBag(bag, pbWidth, PropertyBit(piPosition) | PropertyBit(piFillColor), objects));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rects[i]->GetPositionRect(), (TRect{1000 * i, 500 * i, 1000 * i + 9000, 500 * i + 2000}));
