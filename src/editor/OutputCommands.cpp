@@ -140,12 +140,18 @@ void TOutputCommands::UpdatePrinterMargins() {
 }
 
 void TOutputCommands::ExportActivePage() {
-    QString name = (doc_.HasFile() ? QFileInfo(doc_.FileName()).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
-    if (!ExecuteSaveDialog(name, ExportPageFilter(), TFileDialogOption::OverwritePrompt)) return;
-    long double dpi = window_->screen() ? window_->screen()->logicalDotsPerInch() : 96;
+    QString name = (doc_.HasFile() ? QFileInfo(doc_.FileName()).absolutePath() + '/' : QString()) + u'.' + exportExtension_;
+    const QString filter = ExportPageFilter();
+    if (!ExecuteSaveDialog(name, filter, TFileDialogOption::OverwritePrompt)) return;
+    // Only an extension of the list can preselect its entry next time.
+    if (const QString extension = QFileInfo(name).suffix();
+        !extension.isEmpty() && (filter + u'|').contains(QStringLiteral("*.") + extension + u'|', Qt::CaseInsensitive))
+        exportExtension_ = extension;
+    long double dpi = exportDpi_ ? *exportDpi_ : window_->screen() ? window_->screen()->logicalDotsPerInch() : 96;
     if (!InputFloat(QStringLiteral("Export page"), QStringLiteral("Export file DPI:"), dpi, MinExportDpi, MaxExportDpi,
                     120, 0))
         return;
+    exportDpi_ = dpi;
     const TBusyCursor wait;
     TExportOptions options;
     options.PageIndex = doc_.ActivePage();

@@ -49,6 +49,9 @@ private:
     std::optional<TPrinterGeometry> printerGeometry_;
     std::shared_ptr<TPrinterQueryOwner> printerQueryOwner_;
     bool printerQueryRunning_ = false;
+    // The last export's choices, proposed again for the rest of the run.
+    QString exportExtension_ = QStringLiteral("emf");
+    std::optional<long double> exportDpi_;
 };
 
 }  // namespace quillary

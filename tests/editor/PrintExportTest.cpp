@@ -150,6 +150,38 @@ TEST_F(PrintExportTest, ExportAsksNameAndResolution) {
     EXPECT_EQ(image.size(), QSize(794, 1123));
 }
 
+TEST_F(PrintExportTest, ExportProposesTheLastFormatAndResolution) {
+    RegisterMetafileCodec();
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    const auto exportAs = [&](const QString& fileName, const char* dpi, QString* filter, QString* proposedDpi) {
+        test::WhenModal<QFileDialog>([&, fileName](QFileDialog* dialog) {
+            *filter = dialog->selectedNameFilter();
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(fileName);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        test::WhenModal<TInputValueDialog>([&, dpi](TInputValueDialog* dialog) {
+            *proposedDpi = dialog->Edit()->text();
+            dialog->Edit()->selectAll();
+            QTest::keyClicks(dialog->Edit(), dpi);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QApplication::processEvents();
+        form.Action("ExportAction")->trigger();
+    };
+    QString filter, proposedDpi;
+    exportAs(Path("first.png"), "150", &filter, &proposedDpi);
+    EXPECT_TRUE(filter.contains("*.emf")) << filter.toStdString();
+    EXPECT_EQ(QImage(Path("first.png")).size(), QSize(1240, 1754));
+    exportAs(Path("second"), "72", &filter, &proposedDpi);
+    EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
+    EXPECT_EQ(proposedDpi.toStdString(), "150");
+    EXPECT_EQ(QImage(Path("second.png")).size(), QSize(595, 842));
+    exportAs(Path("third.png"), "96", &filter, &proposedDpi);
+    EXPECT_EQ(proposedDpi.toStdString(), "72");
+}
+
 TEST_F(PrintExportTest, EveryExportFileTypeWritesItsFormat) {
     RegisterMetafileCodec();
     TDiagramContainer document;
