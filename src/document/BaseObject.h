@@ -125,6 +125,8 @@ public:
     virtual TRect GetBounds() const;
     virtual void Draw(TCanvas& canvas, const TDrawContext& context, int index) const;
     virtual void DrawHighRes(TCanvas&, const TDrawContext&) const {}
+    // Whether the last base-pass Draw left parts for DrawHighRes to draw.
+    virtual bool LeftPartsForHighRes() const { return false; }
     virtual void DrawShadow(TCanvas&, const TDrawContext&) const {}
     virtual void DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const;
     virtual std::string GetLinkTarget() const { return {}; }

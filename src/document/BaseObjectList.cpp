@@ -382,9 +382,19 @@ void TBaseObjectList::DrawAll(TCanvas& canvas, const TDrawContext& context, cons
         if (!area || MayShow(Object(i), context, *area)) Object(i).Draw(canvas, context, i);
 }
 
-void TBaseObjectList::DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
-    for (std::int32_t i = 0; i < Count(); ++i)
-        if (!area || MayShow(Object(i), context, *area)) Object(i).DrawHighRes(canvas, context);
+bool TBaseObjectList::DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area,
+                                     const TUpperObjectDraw* upper, bool raised) const {
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        const TBaseObject& object = Object(i);
+        if (area && !MayShow(object, context, *area)) continue;
+        if (raised && upper) {
+            (*upper)(object, i);
+            continue;
+        }
+        raised = raised || object.LeftPartsForHighRes();
+        object.DrawHighRes(canvas, context);
+    }
+    return raised;
 }
 
 void TBaseObjectList::DrawAllShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {

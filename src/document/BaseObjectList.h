@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace quillary {
@@ -19,6 +20,9 @@ struct TDrawContext;
 TRect DeviceReach(const TBaseObject& object, const TDrawContext& context);
 // Whether the object may paint inside `area` (device pixels, right and bottom exclusive).
 bool MayShow(const TBaseObject& object, const TDrawContext& context, const TRect& area);
+
+// Draws an object of the double-resolution pass that lies above parts drawn there.
+using TUpperObjectDraw = std::function<void(const TBaseObject& object, int index)>;
 
 // Documents, palettes, clipboard data and undo snapshots are written at this version.
 inline constexpr int FileVersion = 19;
@@ -115,7 +119,11 @@ public:
     void DrawSelections(TCanvas& canvas, const TDrawContext& context) const;
     // With Area (device pixels), objects that cannot paint inside it (MayShow) are skipped.
     virtual void DrawAll(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
-    virtual void DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
+    // The double-resolution pass. With Upper, objects above one that left parts for it are
+    // handed to Upper instead, so that they can be drawn over those parts; Raised says an
+    // object of a list below left parts. Returns whether one has, in this list or below.
+    bool DrawAllHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr,
+                        const TUpperObjectDraw* upper = nullptr, bool raised = false) const;
     virtual void DrawAllShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
 
 protected:

@@ -78,9 +78,12 @@ void TDiagramPage::DrawLayers(TCanvas& canvas, const TDrawContext& context, cons
     for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAll(canvas, context, area);
 }
 
-void TDiagramPage::DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {
-    if (context.Container && ShowsStencil) context.Container->Stencil().DrawAllHighRes(canvas, context, area);
-    for (std::int32_t i = 0; i < Count(); ++i) Layer(i).DrawAllHighRes(canvas, context, area);
+void TDiagramPage::DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area,
+                                     const TUpperObjectDraw* upper) const {
+    bool raised = false;
+    if (context.Container && ShowsStencil)
+        raised = context.Container->Stencil().DrawAllHighRes(canvas, context, area, upper);
+    for (std::int32_t i = 0; i < Count(); ++i) raised = Layer(i).DrawAllHighRes(canvas, context, area, upper, raised);
 }
 
 void TDiagramPage::DrawShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area) const {

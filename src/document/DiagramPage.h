@@ -39,7 +39,8 @@ public:
     // The document's stencil (when the context names a document and ShowsStencil), then
     // every layer.
     void DrawLayers(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
-    void DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
+    void DrawLayersHighRes(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr,
+                           const TUpperObjectDraw* upper = nullptr) const;
     // Everything's shadows, shifted right and down by ShadowOffset.
     void DrawShadows(TCanvas& canvas, const TDrawContext& context, const TRect* area = nullptr) const;
 };

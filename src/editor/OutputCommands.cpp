@@ -37,9 +37,15 @@ struct TPrinterQueryOwner {
 namespace {
 
 // Vector formats written beside the codec registry's.
-constexpr const char* VectorExportFilter = "Portable Document Format (*.pdf)|*.pdf|Scalable Vector Graphics (*.svg)|*.svg|";
+constexpr const char* VectorExportFilter = "Portable Document Format (*.pdf)|*.pdf|Scalable Vector Graphics (*.svg)|*.svg";
 
 }  // namespace
+
+QString ExportPageFilter() {
+    // The registry's pairs end without a separator.
+    const QString codecs = QString::fromStdString(BitmapLoaders().GetSaveFilter());
+    return codecs.isEmpty() ? QString(VectorExportFilter) : codecs + u'|' + VectorExportFilter;
+}
 
 TOutputCommands::TOutputCommands(TEditorDocument& document, const TEditorOptions& options, QWidget* window)
     : doc_(document), options_(options), window_(window), printerQueryOwner_(std::make_shared<TPrinterQueryOwner>()) {
@@ -134,13 +140,18 @@ void TOutputCommands::UpdatePrinterMargins() {
 }
 
 void TOutputCommands::ExportActivePage() {
-    QString name = (doc_.HasFile() ? QFileInfo(doc_.FileName()).absolutePath() + '/' : QString()) + QStringLiteral(".emf");
-    const QString filter = QString::fromStdString(BitmapLoaders().GetSaveFilter()) + VectorExportFilter;
+    QString name = (doc_.HasFile() ? QFileInfo(doc_.FileName()).absolutePath() + '/' : QString()) + u'.' + exportExtension_;
+    const QString filter = ExportPageFilter();
     if (!ExecuteSaveDialog(name, filter, TFileDialogOption::OverwritePrompt)) return;
-    long double dpi = window_->screen() ? window_->screen()->logicalDotsPerInch() : 96;
+    // Only an extension of the list can preselect its entry next time.
+    if (const QString extension = QFileInfo(name).suffix();
+        !extension.isEmpty() && (filter + u'|').contains(QStringLiteral("*.") + extension + u'|', Qt::CaseInsensitive))
+        exportExtension_ = extension;
+    long double dpi = exportDpi_ ? *exportDpi_ : window_->screen() ? window_->screen()->logicalDotsPerInch() : 96;
     if (!InputFloat(QStringLiteral("Export page"), QStringLiteral("Export file DPI:"), dpi, MinExportDpi, MaxExportDpi,
                     120, 0))
         return;
+    exportDpi_ = dpi;
     const TBusyCursor wait;
     TExportOptions options;
     options.PageIndex = doc_.ActivePage();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QObject>
+#include <QString>
 
 #include "output/PagePrint.h"
 
@@ -15,6 +16,10 @@ namespace quillary {
 class TEditorDocument;
 struct TEditorOptions;
 struct TPrinterQueryOwner;
+
+// The Export page dialog's file types: every format the codec registry writes, then PDF
+// and SVG, which the export draws itself.
+QString ExportPageFilter();
 
 // Print and Export page of the editing document, and the printer margins it shows: from
 // the printer of the last job, else from the default printer asked once in the background.
@@ -44,6 +49,9 @@ private:
     std::optional<TPrinterGeometry> printerGeometry_;
     std::shared_ptr<TPrinterQueryOwner> printerQueryOwner_;
     bool printerQueryRunning_ = false;
+    // The last export's choices, proposed again for the rest of the run.
+    QString exportExtension_ = QStringLiteral("emf");
+    std::optional<long double> exportDpi_;
 };
 
 }  // namespace quillary

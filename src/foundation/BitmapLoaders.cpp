@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace quillary {
 
@@ -86,6 +87,11 @@ private:
 };
 
 }  // namespace
+
+uint32_t PixelsPerMetre(double dotsPerInch)
+{
+    return static_cast<uint32_t>(std::lround(std::clamp(dotsPerInch, 0.0, 1e6) / 0.0254));
+}
 
 bool TBitmapLoader::CanLoad(const std::string& ext) const
 {

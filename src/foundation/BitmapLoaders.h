@@ -43,7 +43,14 @@ public:
     // Writes a new file beside the target and renames it over the target.
     virtual void SaveToFile(const std::string& fileName, const std::string& ext,
                             const TLinearBitmap& image);
+
+    // Option: the resolution in dots per inch that writers of formats able to record one
+    // put in the file; 0 keeps their default. A caller that sets it resets it after its save.
+    double SaveDpi = 0;
 };
+
+// Dots per inch as whole pixels per metre, the unit of PNG and BMP.
+uint32_t PixelsPerMetre(double dotsPerInch);
 
 // The registry. Codecs are kept in the order of their registration number; equal
 // numbers keep the order in which they came.

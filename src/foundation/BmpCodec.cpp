@@ -313,6 +313,11 @@ std::vector<uint8_t> TBMPLoader::Encode(const std::string&, const TLinearBitmap&
     const auto size = static_cast<uint32_t>(bytes.size());
     for (int i = 0; i < 4; ++i)
         bytes[2 + i] = static_cast<uint8_t>(size >> (8 * i));
+    if (SaveDpi > 0) {
+        const uint32_t perMetre = PixelsPerMetre(SaveDpi);
+        for (int i = 0; i < 4; ++i)
+            bytes[14 + 24 + i] = bytes[14 + 28 + i] = static_cast<uint8_t>(perMetre >> (8 * i));
+    }
     return std::move(bytes);
 }
 

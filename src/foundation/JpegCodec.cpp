@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +65,7 @@ bool ReadJpeg(jpeg_decompress_struct& info, JpegErrors& errors, const uint8_t* d
     return true;
 }
 
-bool WriteJpeg(jpeg_compress_struct& info, JpegErrors& errors, const TLinearBitmap& image, int quality,
+bool WriteJpeg(jpeg_compress_struct& info, JpegErrors& errors, const TLinearBitmap& image, int quality, double dpi,
                unsigned char** buffer, unsigned long* length)
 {
     if (setjmp(errors.jump))
@@ -77,6 +79,10 @@ bool WriteJpeg(jpeg_compress_struct& info, JpegErrors& errors, const TLinearBitm
     info.in_color_space = grey ? JCS_GRAYSCALE : image.BytesPerPixel() == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    if (dpi > 0) {
+        info.density_unit = 1;  // dots per inch
+        info.X_density = info.Y_density = static_cast<UINT16>(std::lround(std::min(dpi, 65535.0)));
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image.ScanLine(static_cast<int32_t>(info.next_scanline)));
@@ -140,7 +146,7 @@ std::vector<uint8_t> TJPEGLoader::Encode(const std::string&, const TLinearBitmap
     errors.manager.emit_message = OnJpegMessage;
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
-    const bool done = WriteJpeg(info, errors, *source, Quality, &buffer, &length);
+    const bool done = WriteJpeg(info, errors, *source, Quality, SaveDpi, &buffer, &length);
     jpeg_destroy_compress(&info);
     std::vector<uint8_t> bytes;
     if (done)

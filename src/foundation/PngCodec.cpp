@@ -283,7 +283,7 @@ namespace {
 // transformations, which libpng wants after the header) and the rows.
 std::vector<uint8_t> WritePng(int32_t width, int32_t height, int depth, int colorType,
                               const std::vector<png_color>& palette, const std::vector<png_bytep>& rows,
-                              const std::function<void(png_structp)>& transform = {})
+                              double dpi, const std::function<void(png_structp)>& transform = {})
 {
     std::vector<uint8_t> out;
     PngErrors errors;
@@ -302,6 +302,8 @@ std::vector<uint8_t> WritePng(int32_t width, int32_t height, int depth, int colo
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (dpi > 0)
+        png_set_pHYs(png, info, PixelsPerMetre(dpi), PixelsPerMetre(dpi), PNG_RESOLUTION_METER);
     png_write_info(png, info);
     if (transform)
         transform(png);
@@ -312,7 +314,7 @@ std::vector<uint8_t> WritePng(int32_t width, int32_t height, int depth, int colo
 }
 
 // An 8-bit RGBA PNG of a picture whose transparency is the mask.
-std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBitmap& mask)
+std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBitmap& mask, double dpi)
 {
     TLinearBitmap converted;
     const TLinearBitmap& source = WritableSource(image, converted);
@@ -331,7 +333,7 @@ std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBi
             *out++ = alpha[x];
         }
     }
-    return WritePng(image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, {}, rowPointers);
+    return WritePng(image.Width(), image.Height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, {}, rowPointers, dpi);
 }
 
 }  // namespace
@@ -340,7 +342,7 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
 {
     if (ext != "MNG" && SaveMask && SaveMask->PixelFormat() == TPixelFormat::Indexed8 &&
         SaveMask->Width() == image.Width() && SaveMask->Height() == image.Height())
-        return EncodeWithAlpha(image, *SaveMask);
+        return EncodeWithAlpha(image, *SaveMask, SaveDpi);
     const TPixelFormat format = image.PixelFormat();
     const bool grey8 = format == TPixelFormat::Indexed8 && image.IsGrey();
     int paletteCount = 0;
@@ -372,7 +374,7 @@ std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBit
             palette.push_back({entries[3 * i + 2], entries[3 * i + 1], entries[3 * i]});
     }
     std::vector<uint8_t> out = WritePng(image.Width(), image.Height(), depth, colorType, palette, rowPointers,
-                                        [&](png_structp png) {
+                                        SaveDpi, [&](png_structp png) {
         if (depth == 16)
             png_set_swap(png);
         if (colorType == PNG_COLOR_TYPE_RGB) {
@@ -518,7 +520,7 @@ struct TPngRowWriter::TImpl {
     }
 };
 
-TPngRowWriter::TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height)
+TPngRowWriter::TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height, double dpi)
     : impl_(std::make_unique<TImpl>(stream))
 {
     if (width < 1 || height < 1 || width > (1 << 24) || height > (1 << 24))
@@ -538,6 +540,13 @@ TPngRowWriter::TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height)
     const uint8_t rest[5] = {8, 2, 0, 0, 0};  // 8-bit RGB, deflate, adaptive filters, no interlace
     std::memcpy(header + 8, rest, 5);
     d.PutChunk("IHDR", header, {});
+    if (dpi > 0) {
+        uint8_t physical[9];
+        TImpl::StoreBE32(physical, PixelsPerMetre(dpi));
+        TImpl::StoreBE32(physical + 4, PixelsPerMetre(dpi));
+        physical[8] = 1;  // metre
+        d.PutChunk("pHYs", physical, {});
+    }
 }
 
 TPngRowWriter::~TPngRowWriter()

@@ -36,10 +36,11 @@ public:
 // green, red, a byte left out) become 8-bit RGB with one fast fixed row filter. Pieces of
 // about a megabyte of rows are compressed on their own on a second thread while the caller
 // makes the next rows, and join into one zlib stream at byte boundaries. Stream must
-// outlive the writer; its write errors come back as the exceptions it raised.
+// outlive the writer; its write errors come back as the exceptions it raised. A
+// resolution above 0 dots per inch is recorded in the file.
 class TPngRowWriter {
 public:
-    TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height);
+    TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height, double dpi = 0);
     ~TPngRowWriter();
     TPngRowWriter(const TPngRowWriter&) = delete;
     TPngRowWriter& operator=(const TPngRowWriter&) = delete;

@@ -179,6 +179,12 @@ void TGroupObject::DrawHighRes(TCanvas& canvas, const TDrawContext& context) con
     MemberList_.DrawAllHighRes(canvas, context);
 }
 
+bool TGroupObject::LeftPartsForHighRes() const {
+    for (std::int32_t i = 0; i < MemberList_.Count(); ++i)
+        if (MemberList_.Object(i).LeftPartsForHighRes()) return true;
+    return false;
+}
+
 void TGroupObject::DrawShadow(TCanvas& canvas, const TDrawContext& context) const {
     MemberList_.DrawAllShadows(canvas, context);
 }

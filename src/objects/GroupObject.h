@@ -59,6 +59,7 @@ public:
     // link points.
     void Draw(TCanvas& canvas, const TDrawContext& context, int index) const override;
     void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
+    bool LeftPartsForHighRes() const override;
     void DrawShadow(TCanvas& canvas, const TDrawContext& context) const override;
     // Only the handles the members' anchors let act; a frame alone without anchors.
     void DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const override;

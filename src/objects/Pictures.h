@@ -62,6 +62,7 @@ public:
 
     void Draw(TCanvas& canvas, const TDrawContext& context, int index) const override;
     void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
+    bool LeftPartsForHighRes() const override { return Opacity < 255; }
     void DrawShadow(TCanvas& canvas, const TDrawContext& context) const override;
     void RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double angle) override;
 
@@ -135,6 +136,8 @@ public:
 
     void Draw(TCanvas& canvas, const TDrawContext& context, int index) const override;
     void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
+    // The shown layer's objects may have left parts; which, is not kept.
+    bool LeftPartsForHighRes() const override { return true; }
     void DrawShadow(TCanvas& canvas, const TDrawContext& context) const override;
 
 private:

@@ -58,6 +58,7 @@ public:
 
     void Draw(TCanvas& canvas, const TDrawContext& context, int index) const override;
     void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
+    bool LeftPartsForHighRes() const override { return NeedsHighResPass; }
 
 protected:
     // Draws the object. Kinds with a figure draw it, paint their hit area and then call

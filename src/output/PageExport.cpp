@@ -54,7 +54,7 @@ void WriteBytes(TBaseStream& stream, const QByteArray& bytes) {
 
 void ExportPng(const TDiagramPage& page, TSize size, const TDrawContext& context,
                const TExportOptions& options, TBaseStream& stream) {
-    TPngRowWriter writer(stream, size.cx, size.cy);
+    TPngRowWriter writer(stream, size.cx, size.cy, options.Dpi);
     RenderPageInBands(page, size.cx, size.cy, context, clWhite, options.Antialias,
                       [&](const TRenderedRows& rows) {
                           for (int32_t i = 0; i < rows.Count; ++i) writer.WriteRow(rows.Band.Row(rows.BandRow + i));
@@ -78,6 +78,11 @@ void ExportThroughCodec(const TDiagramPage& page, TSize size, const TDrawContext
                           }
                           Report(options, 0.9 * (rows.PageRow + rows.Count) / size.cy);
                       });
+    struct TResetDpi {
+        TBitmapLoader& Codec;
+        ~TResetDpi() { Codec.SaveDpi = 0; }
+    } reset{codec};
+    codec.SaveDpi = options.Dpi;
     codec.SaveToFile(fileName, ext, image);
 }
 

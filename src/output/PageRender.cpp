@@ -44,7 +44,7 @@ void StretchDouble(const TFastBitmap& source, const TSmoothingMask& mask, TFastB
 // The bitmaps of the smoothing passes, kept from one band to the next: fresh memory costs
 // more to map than to draw into.
 struct TPassBitmaps {
-    std::unique_ptr<TFastBitmap> Reference, Double;
+    std::unique_ptr<TFastBitmap> Reference, Double, OnBlack, OnWhite;
 
     static TFastBitmap& Sized(std::unique_ptr<TFastBitmap>& slot, int32_t w, int32_t h) {
         if (!slot || slot->Width() != w || slot->Height() != h) {
@@ -54,6 +54,37 @@ struct TPassBitmaps {
         return *slot;
     }
 };
+
+void FillPixels(TFastBitmap& bitmap, const TRect& r, uint32_t pixel) {
+    for (int32_t y = r.Top; y < r.Bottom; ++y) std::fill_n(reinterpret_cast<uint32_t*>(bitmap.Row(y)) + r.Left, r.Right - r.Left, pixel);
+}
+
+// The base-pass pixels of one object, stretched over the marked blocks of the double pass:
+// the object is drawn on black and on white, and the pixels alike in both are its own.
+void StampBasePixels(const TBaseObject& object, int index, const TDrawContext& base, const TSmoothingMask& mask,
+                     const TRect& marked, TPassBitmaps& passes, TFastBitmap& dbl) {
+    TRect r = DeviceReach(object, base);
+    r = {std::max(r.Left, marked.Left), std::max(r.Top, marked.Top), std::min(r.Right, marked.Right),
+         std::min(r.Bottom, marked.Bottom)};
+    if (r.Left >= r.Right || r.Top >= r.Bottom) return;
+    TFastBitmap& onBlack = TPassBitmaps::Sized(passes.OnBlack, mask.Width, mask.Height);
+    TFastBitmap& onWhite = TPassBitmaps::Sized(passes.OnWhite, mask.Width, mask.Height);
+    FillPixels(onBlack, r, 0xFF000000u);
+    FillPixels(onWhite, r, 0xFFFFFFFFu);
+    object.Draw(onBlack.Canvas(), base, index);
+    object.Draw(onWhite.Canvas(), base, index);
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        if (!mask.Rows[size_t(y)]) continue;
+        const auto* black = reinterpret_cast<const uint32_t*>(onBlack.Row(y));
+        const auto* white = reinterpret_cast<const uint32_t*>(onWhite.Row(y));
+        auto* upper = reinterpret_cast<uint32_t*>(dbl.Row(2 * y));
+        auto* lower = reinterpret_cast<uint32_t*>(dbl.Row(2 * y + 1));
+        for (int32_t x = r.Left; x < r.Right; ++x) {
+            if (!mask.Marked(x, y) || ((black[x] ^ white[x]) & 0xFFFFFF) != 0) continue;
+            upper[2 * x] = upper[2 * x + 1] = lower[2 * x] = lower[2 * x + 1] = black[x];
+        }
+    }
+}
 
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
                 TColor background, bool antialias, TPassBitmaps& passes) {
@@ -91,7 +122,17 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
         page.DrawShadows(dbl.Canvas(), high, &highArea);
     }
     high.Mode = dmFinal;
-    page.DrawLayersHighRes(dbl.Canvas(), high, &highArea);
+    // An object above parts redrawn here covers them as it does in the reference: its
+    // base-pass pixels, then its own redrawn parts.
+    int32_t firstRow = 0, lastRow = h;
+    while (firstRow < h && !mask.Rows[size_t(firstRow)]) ++firstRow;
+    while (lastRow > firstRow && !mask.Rows[size_t(lastRow - 1)]) --lastRow;
+    const TRect marked{0, firstRow, w, lastRow};
+    const TUpperObjectDraw upper = [&](const TBaseObject& object, int index) {
+        StampBasePixels(object, index, base, mask, marked, passes, dbl);
+        object.DrawHighRes(dbl.Canvas(), high);
+    };
+    page.DrawLayersHighRes(dbl.Canvas(), high, &highArea, &upper);
 
     MergeSmoothed(mask, dbl, target);
 }

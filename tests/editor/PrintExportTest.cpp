@@ -27,7 +27,9 @@
 #include "editor/MainForm.h"
 #include "editor/OutputCommands.h"
 #include "expr/InputValue.h"
+#include "output/PageExport.h"
 #include "render/MetafileCodec.h"
+#include "services/FileDialogs.h"
 #include "services/MessageBox.h"
 
 namespace quillary {
@@ -146,6 +148,81 @@ TEST_F(PrintExportTest, ExportAsksNameAndResolution) {
     EXPECT_TRUE(refusal.contains("64") && refusal.contains("2400")) << refusal;
     const QImage image(Path("page.png"));
     EXPECT_EQ(image.size(), QSize(794, 1123));
+}
+
+TEST_F(PrintExportTest, ExportProposesTheLastFormatAndResolution) {
+    RegisterMetafileCodec();
+    TMainForm& form = Start({WriteDocument("plan.qyd")});
+    const auto exportAs = [&](const QString& fileName, const char* dpi, QString* filter, QString* proposedDpi) {
+        test::WhenModal<QFileDialog>([&, fileName](QFileDialog* dialog) {
+            *filter = dialog->selectedNameFilter();
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(fileName);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        test::WhenModal<TInputValueDialog>([&, dpi](TInputValueDialog* dialog) {
+            *proposedDpi = dialog->Edit()->text();
+            dialog->Edit()->selectAll();
+            QTest::keyClicks(dialog->Edit(), dpi);
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QApplication::processEvents();
+        form.Action("ExportAction")->trigger();
+    };
+    QString filter, proposedDpi;
+    exportAs(Path("first.png"), "150", &filter, &proposedDpi);
+    EXPECT_TRUE(filter.contains("*.emf")) << filter.toStdString();
+    EXPECT_EQ(QImage(Path("first.png")).size(), QSize(1240, 1754));
+    exportAs(Path("second"), "72", &filter, &proposedDpi);
+    EXPECT_TRUE(filter.contains("*.png")) << filter.toStdString();
+    EXPECT_EQ(proposedDpi.toStdString(), "150");
+    EXPECT_EQ(QImage(Path("second.png")).size(), QSize(595, 842));
+    exportAs(Path("third.png"), "96", &filter, &proposedDpi);
+    EXPECT_EQ(proposedDpi.toStdString(), "72");
+}
+
+TEST_F(PrintExportTest, EveryExportFileTypeWritesItsFormat) {
+    RegisterMetafileCodec();
+    TDiagramContainer document;
+    auto page = std::make_unique<TDiagramPage>();
+    page->Width = page->Height = 40 * 889;  // 40 pixels at 72 dpi
+    page->AddLayer(std::make_unique<TDiagramLayer>());
+    page->Layer(0).Add(Rectangle({889, 889, 30 * 889, 20 * 889}));
+    document.AddPage(std::move(page));
+    // What the user sees in the dialog, and the first bytes of the file a name typed
+    // without extension gets with that entry selected.
+    const struct {
+        const char* name;
+        QByteArray magic;
+        int at = 0;
+    } cases[] = {
+        {"Graphics Interchange Format (*.gif)", "GIF8"},
+        {"Joint Picture Expert Group (*.jpg)", "\xFF\xD8\xFF"},
+        {"Multiple-image Network Graphics (*.mng)", "\x8AMNG"},
+        {"Portable Network Graphics (*.png)", "\x89PNG"},
+        {"Windows bitmap (*.bmp)", "BM"},
+        {"Windows cursor (*.cur)", QByteArray("\0\0\2\0", 4)},
+        {"Windows Enhanced metafile (*.emf)", " EMF", 40},
+        {"Windows icon (*.ico)", QByteArray("\0\0\1\0", 4)},
+        {"Windows metafile (*.wmf)", "\xD7\xCD\xC6\x9A"},
+        {"Zsoft Paintbrush (*.pcx)", "\x0A"},
+        {"Portable Document Format (*.pdf)", "%PDF"},
+        {"Scalable Vector Graphics (*.svg)", "<?xml"},
+    };
+    const std::vector<TFileFilter> entries = ParseFileFilter(ExportPageFilter());
+    ASSERT_EQ(entries.size(), std::size(cases)) << ExportPageFilter().toStdString();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(QtNameFilter(entries[i]).toStdString(), cases[i].name);
+        const QString name = AppendFilterExtension(Path(QString("page%1").arg(i)), entries[i], "emf");
+        TExportOptions options;
+        options.Dpi = 72;
+        ExportPage(document, QFile::encodeName(name).toStdString(), options);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.read(cases[i].at + cases[i].magic.size()).mid(cases[i].at), cases[i].magic) << name.toStdString();
+    }
 }
 
 TEST_F(PrintExportTest, PreviewShowsTheLayersAboveTheEditedOne) {

@@ -126,6 +126,51 @@ TEST_F(PageExportTest, PngHoldsTheRenderedPixels) {
     }
 }
 
+uint32_t BigEndian(const std::string& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | uint8_t(bytes.at(at + size_t(i)));
+    return value;
+}
+
+// The resolution a file records, as "x y unit" in the file's own terms.
+std::string RecordedResolution(const std::string& file, const std::string& ext) {
+    if (ext == "png") {
+        const size_t chunk = file.find("pHYs");
+        if (chunk == std::string::npos) return "none";
+        return std::to_string(BigEndian(file, chunk + 4, 4)) + " " + std::to_string(BigEndian(file, chunk + 8, 4)) +
+               " " + std::to_string(BigEndian(file, chunk + 12, 1));
+    }
+    if (ext == "jpg") {
+        if (file.compare(6, 5, std::string("JFIF\0", 5)) != 0) return "none";
+        return std::to_string(BigEndian(file, 14, 2)) + " " + std::to_string(BigEndian(file, 16, 2)) + " " +
+               std::to_string(BigEndian(file, 13, 1));
+    }
+    const auto little = [&](size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | uint8_t(file.at(at + size_t(i)));
+        return value;
+    };
+    return std::to_string(little(38)) + " " + std::to_string(little(42));
+}
+
+TEST_F(PageExportTest, RasterFilesRecordTheResolution) {
+    // PNG and BMP in pixels per metre (PNG's unit 1: metre), JPEG in dots per inch (unit 1).
+    const struct {
+        const char* ext;
+        double dpi;
+        const char* recorded;
+    } cases[] = {{"png", 300, "11811 11811 1"}, {"png", 72, "2835 2835 1"}, {"jpg", 300, "300 300 1"},
+                 {"jpg", 150, "150 150 1"},     {"bmp", 300, "11811 11811"}, {"bmp", 72, "2835 2835"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.dpi));
+        const std::string name = Path((std::string("page.") + c.ext).c_str());
+        TExportOptions options;
+        options.Dpi = c.dpi;
+        ExportPage(Document, name, options);
+        EXPECT_EQ(RecordedResolution(ReadAll(name), c.ext), c.recorded);
+    }
+}
+
 TEST_F(PageExportTest, VectorFormatsKeepTheText) {
     TExportOptions options;
     ExportPage(Document, Path("page.svg"), options);

@@ -121,6 +121,25 @@ TEST_F(PageRenderTest, EllipseInteriorStaysExact) {
     EXPECT_GT(interior, 5000);
 }
 
+TEST_F(PageRenderTest, UpperObjectsStayOverSmoothedOnes) {
+    for (const int32_t width : {0, 3 * Unit}) {
+        SCOPED_TRACE(testing::Message() << "line width " << width);
+        Add<TStraightLineObject>({20, 10, 180, 110}, width).LineColor = 0x0000FF;
+        auto& rect = Add<TRectangleObject>({60, 30, 140, 90});
+        rect.FillColor = 0x00FFFF;
+        const auto smooth = Render(true), plain = Render(false);
+        // The rectangle, outline included, has the same pixels as without smoothing.
+        for (int r = 30; r < 90; ++r)
+            for (int c = 60; c < 140; ++c) ASSERT_EQ(At(*smooth, r, c), At(*plain, r, c)) << r << "," << c;
+        // Outside it the line is still smoothed.
+        int smoothed = 0;
+        for (int r = 0; r < H; ++r)
+            for (int c = 0; c < W; ++c) smoothed += At(*smooth, r, c) != At(*plain, r, c);
+        EXPECT_GT(smoothed, 100);
+        Page().Layer(0).Clear();
+    }
+}
+
 TEST_F(PageRenderTest, ShadowsComeFromTheDoublePass) {
     Document.ObjectShadows = true;
     Context.ScaleX = Context.ScaleY = 4.0 / Unit;  // shadows 8 pixels wide
