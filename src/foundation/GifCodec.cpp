@@ -3,8 +3,12 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace quillary {
 
@@ -132,6 +136,156 @@ void TGIFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
     }
 }
 
+namespace {
+
+// A box of the median cut: a range of the histogram's cells, sorted along one channel.
+struct TColorBox {
+    size_t First, Last;
+    double Error;
+};
+
+// 256 colours chosen by median cut on a 6-bit-per-channel histogram, then the picture
+// mapped with Floyd-Steinberg error diffusion, so that gradients keep their shades.
+void QuantizeAdaptive(const TLinearBitmap& image, TLinearBitmap& indexed)
+{
+    const int32_t w = image.Width(), h = image.Height();
+    constexpr int Bits = 6;
+    constexpr int Cells = 1 << (3 * Bits);
+    const auto cellOf = [](int r, int g, int b) { return (r >> (8 - Bits)) << (2 * Bits) | (g >> (8 - Bits)) << Bits | b >> (8 - Bits); };
+    struct TCell {
+        double Count = 0, Sum[3] = {0, 0, 0};
+    };
+    std::vector<TCell> cells(Cells);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const TImageColor c = image.GetPixel(x, y);
+            const int rgb[3] = {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+            TCell& cell = cells[size_t(cellOf(rgb[0], rgb[1], rgb[2]))];
+            cell.Count += 1;
+            for (int k = 0; k < 3; ++k)
+                cell.Sum[k] += rgb[k];
+        }
+    std::vector<int> used;
+    for (int i = 0; i < Cells; ++i)
+        if (cells[size_t(i)].Count > 0)
+            used.push_back(i);
+    const auto boxError = [&](TColorBox& box, int& axis) {
+        double best = -1;
+        box.Error = 0;
+        for (int k = 0; k < 3; ++k) {
+            double n = 0, s = 0, q = 0;
+            for (size_t i = box.First; i < box.Last; ++i) {
+                const TCell& cell = cells[size_t(used[i])];
+                const double m = cell.Sum[k] / cell.Count;
+                n += cell.Count;
+                s += cell.Sum[k];
+                q += cell.Count * m * m;
+            }
+            const double e = q - s * s / n;
+            box.Error += e;
+            if (e > best) {
+                best = e;
+                axis = k;
+            }
+        }
+    };
+    std::vector<TColorBox> boxes{{0, used.size(), 0}};
+    int axis = 0;
+    boxError(boxes[0], axis);
+    while (boxes.size() < 256) {
+        size_t pick = boxes.size();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].Last - boxes[i].First > 1 && (pick == boxes.size() || boxes[i].Error > boxes[pick].Error))
+                pick = i;
+        if (pick == boxes.size() || boxes[pick].Error <= 0)
+            break;
+        TColorBox box = boxes[pick];
+        boxError(box, axis);
+        std::sort(used.begin() + std::ptrdiff_t(box.First), used.begin() + std::ptrdiff_t(box.Last), [&](int a, int b) {
+            return cells[size_t(a)].Sum[axis] / cells[size_t(a)].Count < cells[size_t(b)].Sum[axis] / cells[size_t(b)].Count;
+        });
+        // Split where half the pixels lie on each side.
+        double total = 0, running = 0;
+        for (size_t i = box.First; i < box.Last; ++i)
+            total += cells[size_t(used[i])].Count;
+        size_t split = box.First + 1;
+        for (size_t i = box.First; i + 1 < box.Last; ++i) {
+            running += cells[size_t(used[i])].Count;
+            split = i + 1;
+            if (running >= total / 2)
+                break;
+        }
+        TColorBox low{box.First, split, 0}, high{split, box.Last, 0};
+        boxError(low, axis);
+        boxError(high, axis);
+        boxes[pick] = low;
+        boxes.push_back(high);
+    }
+    indexed.New(w, h, TPixelFormat::Indexed8);
+    TPalette& palette = *indexed.Palette();
+    palette.fill(0);
+    std::vector<std::array<int, 3>> colors;
+    for (const TColorBox& box : boxes) {
+        double n = 0, s[3] = {0, 0, 0};
+        for (size_t i = box.First; i < box.Last; ++i) {
+            const TCell& cell = cells[size_t(used[i])];
+            n += cell.Count;
+            for (int k = 0; k < 3; ++k)
+                s[k] += cell.Sum[k];
+        }
+        const std::array<int, 3> rgb{int(std::lround(s[0] / n)), int(std::lround(s[1] / n)), int(std::lround(s[2] / n))};
+        palette[3 * colors.size()] = uint8_t(rgb[2]);
+        palette[3 * colors.size() + 1] = uint8_t(rgb[1]);
+        palette[3 * colors.size() + 2] = uint8_t(rgb[0]);
+        colors.push_back(rgb);
+    }
+    // Nearest palette entry per histogram cell, found when first needed.
+    std::vector<int16_t> nearest(Cells, -1);
+    const auto nearestTo = [&](int r, int g, int b) {
+        int16_t& known = nearest[size_t(cellOf(r, g, b))];
+        if (known < 0) {
+            int best = INT_MAX;
+            for (size_t i = 0; i < colors.size(); ++i) {
+                const int dr = colors[i][0] - r, dg = colors[i][1] - g, db = colors[i][2] - b;
+                const int d = dr * dr + dg * dg + db * db;
+                if (d < best) {
+                    best = d;
+                    known = int16_t(i);
+                }
+            }
+        }
+        return known;
+    };
+    // Serpentine Floyd-Steinberg; errors are kept in two rows with a cell of margin each side.
+    std::vector<std::array<int, 3>> current(size_t(w) + 2), next(size_t(w) + 2);
+    for (int32_t y = 0; y < h; ++y) {
+        std::fill(next.begin(), next.end(), std::array<int, 3>{0, 0, 0});
+        const bool forward = y % 2 == 0;
+        uint8_t* out = indexed.ScanLine(y);
+        for (int32_t i = 0; i < w; ++i) {
+            const int32_t x = forward ? i : w - 1 - i;
+            const int step = forward ? 1 : -1;
+            const TImageColor c = image.GetPixel(x, y);
+            const int source[3] = {int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)};
+            int want[3];
+            for (int k = 0; k < 3; ++k)
+                want[k] = std::clamp(source[k] + current[size_t(x + 1)][size_t(k)] / 16, 0, 255);
+            const int16_t index = nearestTo(want[0], want[1], want[2]);
+            out[x] = uint8_t(index);
+            for (int k = 0; k < 3; ++k) {
+                const int e = want[k] - colors[size_t(index)][size_t(k)];
+                current[size_t(x + 1 + step)][size_t(k)] += 7 * e;
+                next[size_t(x + 1 - step)][size_t(k)] += 3 * e;
+                next[size_t(x + 1)][size_t(k)] += 5 * e;
+                next[size_t(x + 1 + step)][size_t(k)] += e;
+            }
+        }
+        std::swap(current, next);
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> TGIFLoader::Encode(const std::string&, const TLinearBitmap& image)
 {
     TLinearBitmap indexed;
@@ -141,7 +295,7 @@ std::vector<uint8_t> TGIFLoader::Encode(const std::string&, const TLinearBitmap&
         indexed.Assign(image);
         indexed.ChangeFormat(TPixelFormat::Indexed8);
     } else {
-        // Exact colours when there are at most 256, else the fixed 3-3-2 palette.
+        // Exact colours when there are at most 256, else an adaptive palette.
         indexed.New(image.Width(), image.Height(), TPixelFormat::Indexed8);
         std::map<TImageColor, uint8_t> colors;
         bool exact = true;
@@ -163,8 +317,7 @@ std::vector<uint8_t> TGIFLoader::Encode(const std::string&, const TLinearBitmap&
                 palette[3 * index + 2] = static_cast<uint8_t>(color);
             }
         } else {
-            indexed.Assign(image);
-            indexed.ChangeFormat(TPixelFormat::Indexed8);
+            QuantizeAdaptive(image, indexed);
         }
     }
     if (indexed.Width() > 65535 || indexed.Height() > 65535)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillary {
@@ -234,6 +237,68 @@ TEST_F(ImageInteropTest, ImageMagickSeesWhatOurWritersWrote)
         } else {
             ExpectSamePixels(image, c.file, 0, "");
         }
+    }
+}
+
+// Peak signal-to-noise ratio of ImageMagick's reading of File against Image, in dB.
+double PsnrOf(const TLinearBitmap& image, const NetPbm& file)
+{
+    double squares = 0;
+    for (int y = 0; y < image.Height(); ++y)
+        for (int x = 0; x < image.Width(); ++x) {
+            const TImageColor c = image.GetPixel(x, y);
+            const int ours[3] = {int(c & 0xFF), int((c >> 8) & 0xFF), int(c >> 16)};
+            for (int ch = 0; ch < 3; ++ch) {
+                const double d = ours[ch] - file.Sample(x, y, ch);
+                squares += d * d;
+            }
+        }
+    const double mean = squares / (3.0 * image.Width() * image.Height());
+    return 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST_F(ImageInteropTest, GifOfManyColoursIsAsCloseAsImageMagicks)
+{
+    const int w = 240, h = 180;
+    TLinearBitmap photo, page;
+    photo.New(w, h, TPixelFormat::Rgb24);
+    page.New(w, h, TPixelFormat::Rgb24);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Photo: smooth shading with grain. Page: white with soft-edged coloured shapes.
+            noise = noise * 1103515245 + 12345;
+            const int grain = int(noise >> 16 & 15) - 8;
+            const int r = std::clamp(int(128 + 90 * std::sin(x / 23.0) * std::cos(y / 31.0)) + grain, 0, 255);
+            const int g = std::clamp(60 + x * 150 / w + grain, 0, 255);
+            const int b = std::clamp(200 - y * 120 / h + int(40 * std::sin((x + y) / 11.0)), 0, 255);
+            photo.SetPixel(x, y, TImageColor(r | g << 8 | b << 16));
+            double cover[3] = {0, 0, 0};
+            const double cx[3] = {70, 150, 120}, cy[3] = {60, 110, 40}, radius[3] = {45, 50, 25};
+            const TImageColor fill[3] = {0x4080F0, 0xB06020, 0x20C080};
+            double pr = 255, pg = 255, pb = 255;
+            for (int k = 0; k < 3; ++k) {
+                const double d = std::hypot(x - cx[k], y - cy[k]) - radius[k];
+                cover[k] = std::clamp(0.5 - d / 2, 0.0, 1.0);
+                pr += cover[k] * (int(fill[k] & 0xFF) - pr);
+                pg += cover[k] * (int(fill[k] >> 8 & 0xFF) - pg);
+                pb += cover[k] * (int(fill[k] >> 16) - pb);
+            }
+            const double line = std::clamp(1.0 - std::abs(y - 0.6 * x - 20) / 1.5, 0.0, 1.0);
+            pr *= 1 - line, pg *= 1 - line, pb *= 1 - line;
+            page.SetPixel(x, y, TImageColor(int(pr) | int(pg) << 8 | int(pb) << 16));
+        }
+    for (const auto& [name, image] : {std::pair<const char*, TLinearBitmap*>{"photo", &photo}, {"page", &page}}) {
+        SCOPED_TRACE(name);
+        image->SaveToFile(Path("in.png"));
+        image->SaveToFile(Path("ours.gif"));
+        Convert("in.png theirs.gif");
+        Convert("ours.gif -depth 8 ppm:ours.ppm");
+        Convert("theirs.gif -depth 8 ppm:theirs.ppm");
+        const double ours = PsnrOf(*image, ReadNetPbm(dir_ / "ours.ppm"));
+        const double theirs = PsnrOf(*image, ReadNetPbm(dir_ / "theirs.ppm"));
+        std::printf("%s: PSNR ours %.2f dB, ImageMagick %.2f dB\n", name, ours, theirs);
+        EXPECT_GE(ours, theirs);
     }
 }
 
