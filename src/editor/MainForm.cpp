@@ -161,8 +161,8 @@ void TMainForm::CreateWidgets() {
     connect(view_, &TCanvasView::ZoomStepped, this, [this](double zoom) { zoomBox_->setEditText(ZoomPercentText(zoom)); });
     tools_ = std::make_unique<TCanvasTools>(*doc_, *view_, options_);
     connect(tools_.get(), &TCanvasTools::ModeChanged, this, &TMainForm::ShowMouseMode);
-    // The status bar is built later.
-    connect(tools_.get(), &TCanvasTools::HintChanged, this, [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(tools_.get(), &TCanvasTools::HintChanged, this, &TMainForm::ShowHint);
+    // Slots, not the panels themselves: the status bar is built later.
     connect(tools_.get(), &TCanvasTools::PositionChanged, this,
             [this](const QString& text) { statusPanels_[3]->setText(text); });
     connect(tools_.get(), &TCanvasTools::TextDrawn, this, [this] { objects_->EditSelectedText(); });
@@ -178,12 +178,10 @@ void TMainForm::CreateWidgets() {
 
     palette_ = std::make_unique<TPaletteController>(*doc_, *view_, *commands_, options_, this, splitter_);
     palette_->NewDocument = [this] { files_->NewDocument(true); };
-    connect(palette_.get(), &TPaletteController::HintChanged, this,
-            [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(palette_.get(), &TPaletteController::HintChanged, this, &TMainForm::ShowHint);
     clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, appTitle_, this);
     objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
-    connect(objects_.get(), &TObjectCommands::HintChanged, this,
-            [this](const QString& text) { statusPanels_[0]->setText(text); });
+    connect(objects_.get(), &TObjectCommands::HintChanged, this, &TMainForm::ShowHint);
     connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
@@ -348,6 +346,8 @@ void TMainForm::ShowActivePage(std::int32_t index) {
     statusPanels_[2]->setText(QString::fromStdString(doc_->GetActivePage().GetTitle(index)));
     for (int i = 0; i < pageActions_.size(); ++i) pageActions_[i]->setChecked(i == index);
 }
+
+void TMainForm::ShowHint(const QString& text) { statusPanels_[0]->setText(text); }
 
 void TMainForm::SetUndoCaptions() {
     for (auto [name, caption] : {std::pair{"UndoAction", doc_->UndoList().UndoCaption()},

@@ -119,6 +119,8 @@ private:
     void RebuildPageMenu();
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
+    // The first status panel: object names, measures and hints of the tools and commands.
+    void ShowHint(const QString& text);
     void ShowFileName(const QString& name);
     void ShowActivePage(std::int32_t page);
     void ShowActiveLayer(std::int32_t previous, std::int32_t layer);
