@@ -10,6 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool xclip imagemagick
   poppler-utils
+  wamerican wbritish wngerman
+  libhunspell-dev hunspell hunspell-en-us hunspell-en-gb hunspell-de-de
 )
 
 missing=()
