@@ -144,6 +144,14 @@ void TEditorDocument::PushUndoSnapshot() {
     undoList_.PushSnapshot(GetActiveLayer());
 }
 
+void TEditorDocument::ResetHistoryAfterOutsideChange() {
+    ClearUndo();
+    PushUndoSnapshot();
+    CountChange();
+    emit CommandsChanged();
+    emit Changed();
+}
+
 void TEditorDocument::CountChange() {
     ++modifiedCount_;
     if (modifiedCount_ <= 0) modifiedCount_ = undoList_.UndoCount() + 1;

@@ -75,6 +75,9 @@ public:
     void RecordChange(const std::string& description);
     void Undo() { UndoStep(-1); }
     void Redo() { UndoStep(+1); }
+    // Texts were changed outside the history (the spell check's replacements): the history
+    // starts over from the edited layer as it is now, and the document counts as changed.
+    void ResetHistoryAfterOutsideChange();
     // One more unsaved change; a count brought to 0 or below by undo steps cannot come
     // back to 0 by undoing again.
     void CountChange();

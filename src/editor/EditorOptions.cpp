@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/DataFolder.h"
 #include "services/ProgramSetup.h"
 
 namespace quillary {
@@ -22,6 +23,19 @@ void TEditorOptions::Load(const TProgramSetup& setup) {
     Antialiasing = setup.ReadSetting(settings::Antialiasing);
     // A scaling that cannot divide leaves the margins as printed.
     if (!std::isfinite(PrintScaling) || PrintScaling <= 0) PrintScaling = 1.0;
+    DictionaryPath = setup.ReadStringDef(settings::DictionaryPath, "");
+}
+
+void TEditorOptions::Save(TProgramSetup& setup) const {
+    // The data folder moves with the program: it is the default, never stored.
+    if (DictionaryPath.empty() || DictionaryPath == DataFolder().toStdString())
+        setup.DeleteValue(settings::DictionaryPath);
+    else
+        setup.WriteString(settings::DictionaryPath, DictionaryPath);
+}
+
+std::string TEditorOptions::DictionaryFolder() const {
+    return DictionaryPath.empty() ? DataFolder().toStdString() : DictionaryPath;
 }
 
 }  // namespace quillary

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quillary {
 
@@ -20,8 +21,15 @@ struct TEditorOptions {
     bool ReversePrint = false;
     std::int32_t ClipboardScale = 1;  // 1 to 16: size factor of copied pictures
     bool Antialiasing = true;
+    // The folder of the spell check's word lists (UTF-8); empty: the data folder.
+    std::string DictionaryPath;
 
     void Load(const TProgramSetup& setup);
+    // The settings that differ from their defaults' places (only the dictionary folder
+    // so far, which is kept only when it is not the data folder).
+    void Save(TProgramSetup& setup) const;
+    // DictionaryPath, or the data folder when it is empty.
+    std::string DictionaryFolder() const;
 };
 
 }  // namespace quillary

@@ -47,6 +47,7 @@
 #include "editor/OutputCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
+#include "editor/SpellCheckForm.h"
 #include "editor/ToolGlyphs.h"
 #include "editor/ViewGeometry.h"
 #include "editor/SlideShowForm.h"
@@ -181,6 +182,7 @@ void TMainForm::CreateWidgets() {
     connect(palette_.get(), &TPaletteController::HintChanged, this, &TMainForm::ShowHint);
     clipboard_ = std::make_unique<TClipboardCommands>(*doc_, *view_, *commands_, options_, imageEditor_, appTitle_, this);
     objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
+    spellCheck_ = std::make_unique<TSpellCheckCommand>(*doc_, this);
     connect(objects_.get(), &TObjectCommands::HintChanged, this, &TMainForm::ShowHint);
     connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
     splitter_->setStretchFactor(0, 0);
@@ -316,6 +318,7 @@ void TMainForm::BindCommands() {
     c.Bind("PrintAction", [this] { output_->PrintDocument(); });
     c.Bind("PrintPreviewAction", [this] { view_->SetPreview(Action("PrintPreviewAction")->isChecked()); });
     c.Bind("ExportAction", [this] { output_->ExportActivePage(); });
+    c.Bind("SpellCheckAction", [this] { spellCheck_->Execute(); });
     palette_->BindCommands();
     clipboard_->BindCommands();
     objects_->BindCommands();
@@ -605,6 +608,7 @@ void TMainForm::ShutDown() {
         setup.WriteString(settings::RecentFileList.Name, files_->RecentFiles().Joined().toStdString());
         setup.WriteString(settings::PalettePath, palette_->PalettePath.toStdString());
         SavePlacement(*this, setup);
+        options_.Save(setup);
         try {
             update.Commit();
         } catch (const std::exception& e) {

@@ -29,6 +29,7 @@ class TInstanceServer;
 class TObjectCommands;
 class TOutputCommands;
 class TPaletteController;
+class TSpellCheckCommand;
 
 // The main window: builds menus, toolbar, status bar and panels from the command table and
 // routes each command, key and wheel turn to the unit that does the work (the editing
@@ -76,6 +77,8 @@ public:
     TClipboardCommands& ClipboardCommands() const { return *clipboard_; }
     // Style buttons, properties, text, arrange, rotate, align and layer colour.
     TObjectCommands& ObjectCommands() const { return *objects_; }
+    // The spell check dialog, kept between checks.
+    TSpellCheckCommand& SpellCheck() const { return *spellCheck_; }
 
 protected:
     bool event(QEvent* event) override;
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<TPaletteController> palette_;
     std::unique_ptr<TClipboardCommands> clipboard_;
     std::unique_ptr<TObjectCommands> objects_;
+    std::unique_ptr<TSpellCheckCommand> spellCheck_;
     // Read at the first show; Insert picture and the property editor use them.
     TImageEditorPaths imageEditor_;
     QComboBox* zoomBox_ = nullptr;
