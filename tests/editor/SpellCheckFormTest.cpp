@@ -24,6 +24,7 @@
 #include "objects/GroupObject.h"
 #include "objects/Shapes.h"
 #include "objects/TextObject.h"
+#include "services/DataFolder.h"
 #include "services/MessageBox.h"
 #include "services/ProgramSetup.h"
 
@@ -344,6 +345,23 @@ TEST_F(SpellCheckFormTest, CommandResetsTheHistoryAfterReplacements) {
     EXPECT_GT(doc_.ModifiedCount(), modified);
     // Kept for the next check.
     EXPECT_NE(command.Form(), nullptr);
+}
+
+// The dictionary folder defaults to the data folder, which moves with the program and so
+// is never stored.
+TEST_F(SpellCheckFormTest, DictionaryPathDefaultsToTheDataFolder) {
+    TProgramSetup& setup = ProgramSetup();
+    TEditorOptions options;
+    options.Load(setup);
+    EXPECT_EQ(options.DictionaryPath, "");
+    EXPECT_EQ(options.DictionaryFolder(), DataFolder().toStdString());
+    options.Save(setup);
+    EXPECT_FALSE(setup.ValueExists(settings::DictionaryPath));
+    options.DictionaryPath = Dictionaries();
+    options.Save(setup);
+    TEditorOptions read;
+    read.Load(setup);
+    EXPECT_EQ(read.DictionaryFolder(), Dictionaries());
 }
 
 }  // namespace
