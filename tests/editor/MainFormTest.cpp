@@ -468,13 +468,15 @@ TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
 
 TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
     TMainForm& form = Start();
-    for (const char* name : {"FindTextAction", "SpellCheckAction"}) {
+    for (const char* name : {"FindTextAction"}) {
         SCOPED_TRACE(name);
         QAction* action = form.Action(name);
         EXPECT_TRUE(action->isVisible());
         EXPECT_FALSE(action->isEnabled());
         EXPECT_TRUE(action->statusTip().contains("not available yet"));
     }
+    EXPECT_TRUE(form.Action("SpellCheckAction")->isEnabled());
+    EXPECT_EQ(form.Action("SpellCheckAction")->shortcut(), QKeySequence("Ctrl+F7"));
     EXPECT_TRUE(form.Action("OpenAction")->isEnabled());
     EXPECT_FALSE(form.Action("ReloadAction")->isEnabled());
     EXPECT_FALSE(form.SaveButtonAction()->isEnabled());
