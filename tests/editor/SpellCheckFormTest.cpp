@@ -343,8 +343,27 @@ TEST_F(SpellCheckFormTest, CommandResetsTheHistoryAfterReplacements) {
     EXPECT_EQ(text.Text, "Hello");
     EXPECT_EQ(doc_.UndoList().UndoCount(), 0);
     EXPECT_GT(doc_.ModifiedCount(), modified);
-    // Kept for the next check.
-    EXPECT_NE(command.Form(), nullptr);
+    // Kept for the next check, with its ignore list, until the dictionary folder changes.
+    ASSERT_NE(command.Form(), nullptr);
+    command.Form()->Checker().IgnoreWord("wrold");
+    const auto closeWhenShown = [&] {
+        QTimer::singleShot(100, [&] {
+            if (command.Form() && command.Form()->isVisible())
+                QMetaObject::invokeMethod(command.Form()->CloseButton(), &QPushButton::click, Qt::QueuedConnection);
+        });
+    };
+    poll.stop();
+    closeWhenShown();
+    command.Execute();
+    EXPECT_TRUE(command.Form()->Checker().IsIgnored("wrold"));
+    const std::string other = folder_.filePath("other").toStdString();
+    fs::create_directories(other);
+    fs::create_symlink(fs::path(QUILLARY_WORD_LISTS) / "English.1-0-0.dic", fs::path(other) / "English.1-0-0.dic");
+    options_.DictionaryPath = other;
+    closeWhenShown();
+    command.Execute();
+    EXPECT_EQ(command.Form()->Checker().Folder(), other);
+    EXPECT_FALSE(command.Form()->Checker().IsIgnored("wrold"));
 }
 
 // The dictionary folder defaults to the data folder, which moves with the program and so
