@@ -147,9 +147,9 @@ TPlotGraph DrawPlotGraph(TCanvas& canvas, const TRect& plot, long double xMin, l
         sy = (height - 1) / (y.Max - y.Min);
         if (!std::isfinite(sy) || sy <= 0) sy = 1;
     }
-    // Rows stay within a pixel of the area whatever the value, so no conversion overflows
-    // and no line runs for miles outside the picture.
-    auto rowOf = [&](long double offset) { return p.Bottom - 1 - ClampedRound(offset, -1, height); };
+    // Rows stay in the area whatever the value, so no conversion overflows and no line
+    // runs for miles outside the picture.
+    auto rowOf = [&](long double offset) { return p.Bottom - 1 - ClampedRound(offset, 0, height - 1); };
 
     if (y.Min < 0 && 0 < y.Max) {
         const std::int32_t y0 = rowOf(-y.Min * sy);

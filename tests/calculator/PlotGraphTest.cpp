@@ -199,23 +199,32 @@ TEST_F(PlotGraphTest, TwoEqualInfinitiesInARowAreNotJoined) {
     EXPECT_EQ(image_.pixel(plot_.Left + 11, plot_.Top), Blue);
 }
 
-TEST_F(PlotGraphTest, HugeValuesStayInsideThePicture) {
-    // A span that overflows even the extended range leaves a scale of 1: the rows are clamped
-    // before conversion instead of overflowing.
+TEST_F(PlotGraphTest, HugeValuesGoToTheEdgeRows) {
+    // A span that overflows even the extended range leaves a scale of 1: the rows are
+    // clamped to the area before conversion instead of overflowing.
     const long double huge = std::numeric_limits<long double>::max() / 2 * 1.5L;
     image_ = QImage(300, 200, QImage::Format_RGB32);
     image_.fill(Qt::white);
-    TQImageCanvas canvas(image_);
-    plot_ = PlotAreaOf(canvas, {0, 0, 300, 200});
-    std::vector<long double> samples(std::size_t(PlotColumnCount(plot_)));
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? huge : -huge;
-    graph_ = DrawPlotGraph(canvas, plot_, 0, 1, samples);
+    {
+        TQImageCanvas canvas(image_);
+        plot_ = PlotAreaOf(canvas, {0, 0, 300, 200});
+        samples_.assign(std::size_t(PlotColumnCount(plot_)), 0);
+        for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i] = i % 2 ? huge : -huge;
+        graph_ = DrawPlotGraph(canvas, plot_, 0, 1, samples_);
+    }
     ASSERT_TRUE(graph_.Drawn);
-    for (int x = 0; x < image_.width(); ++x)
-        for (int y : BlueRows(x)) {
-            EXPECT_GE(y, plot_.Top - 1);
-            EXPECT_LE(y, plot_.Bottom);
+    for (int i = 0; i + 1 < int(samples_.size()); ++i) {
+        const auto rows = BlueRows(plot_.Left + i);
+        ASSERT_FALSE(rows.empty()) << i;
+        // Each steep segment is split between its two columns.
+        if (i % 2) {
+            EXPECT_EQ(rows.front(), plot_.Top) << i;
+        } else {
+            EXPECT_EQ(rows.back(), plot_.Bottom - 1) << i;
         }
+        EXPECT_GE(rows.front(), plot_.Top) << i;
+        EXPECT_LT(rows.back(), plot_.Bottom) << i;
+    }
 }
 
 TEST_F(PlotGraphTest, FewerThanTwoColumnsDrawNothing) {
@@ -236,14 +245,14 @@ TEST_F(PlotGraphTest, FewerThanTwoColumnsDrawNothing) {
     }
 }
 
-// Samples a solver in 2,000 columns inside an evaluation, as the plot window does while
+// Samples a solver in 3,000 columns inside an evaluation, as the plot window does while
 // the evaluation that opened it waits; 'sample()' gives the count of undefined samples.
 class TSampleInside : public TSymbolicFunction {
 public:
     long double EvaluateCall(TExpressionScanner&, TSymbolTable& table) override {
         TSymbolBinding x(table, "x", 0);
-        TPlotSampler sampler("num.root(t^3-x, t)", table, x.Value());
-        sampler.Start(1, 2, 2000);
+        TPlotSampler sampler("num.root(t^3-x-100+0*t*t*t*t*t*t*t*t*t*t*t, t)", table, x.Value());
+        sampler.Start(1, 2, 3000);
         sampler.Continue(std::chrono::steady_clock::time_point::max());
         return static_cast<long double>(std::count(sampler.Samples().begin(), sampler.Samples().end(), UndefinedSample));
     }
