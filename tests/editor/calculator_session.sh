@@ -5,6 +5,9 @@
 # Usage: calculator_session.sh QUILLARY QUILLARY_CLI
 set -euo pipefail
 source "$(dirname "$0")/window_session.sh"
+# Closing a modal window hands the focus back to the one below only under a window
+# manager; the server ends it when the session ends.
+if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
 "$editor" >editor.log 2>&1 &
 app=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "Quillary")
@@ -14,7 +17,9 @@ xdotool windowfocus --sync "$window"; sleep 1
 shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 type() { xdotool type --delay 30 "$1"; sleep 0.3; }
-find_window() { timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
+find_window() { local found; found=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name "$1") || return 1
+                echo "${found%%$'\n'*}"; }
+refocus() { xdotool windowfocus --sync "$1"; sleep 0.3; }
 targets() { xclip -selection clipboard -t TARGETS -o 2>/dev/null || true; }
 
 key F11
@@ -39,14 +44,16 @@ xclip -selection clipboard -t image/svg+xml -o >plot.svg
 grep -q "<svg" plot.svg || fail "the copied SVG"
 [ -n "${SHOTS:-}" ] && cp plot.png plot.svg "$SHOTS/"
 key Escape
+refocus "$calculator"
 shot 3-after-plot
 
 key ctrl+a; type 'plot(tan(x), x)'; key F5
 find_window "Plot of tan" >/dev/null || fail "no tan plot"
 shot 4-plot-tan
 key Escape
+refocus "$calculator"
 key Escape
-xdotool windowfocus --sync "$window"; sleep 0.5
+refocus "$window"
 xdotool mousemove 400 300; key ctrl+v
 shot 5-pasted-into-page
 echo "calculator session passed"
