@@ -41,11 +41,12 @@ void BM_PlotGraph(benchmark::State& state) {
     TSymbolTable table;
     TSymbolBinding x(table, "x", 0);
     QImage buffer(4000, 400, QImage::Format_RGB32);
+    int margin;
     {
         TQImageCanvas measure(buffer);
-        const TRect plot = PlotAreaOf(measure, {0, 0, buffer.width(), buffer.height()});
-        buffer = QImage(buffer.width() - PlotColumnCount(plot) + Columns, 400, QImage::Format_RGB32);
+        margin = buffer.width() - PlotColumnCount(PlotAreaOf(measure, {0, 0, buffer.width(), buffer.height()}));
     }
+    buffer = QImage(margin + Columns, 400, QImage::Format_RGB32);
     TPlotSampler sampler(Expression, table, x.Value());
     for (auto _ : state) {
         buffer.fill(Qt::lightGray);
