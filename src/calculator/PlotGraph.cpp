@@ -171,6 +171,13 @@ TPlotGraph DrawPlotGraph(TCanvas& canvas, const TRect& plot, long double xMin, l
     canvas.LineTo(p.Right, p.Bottom);
 
     canvas.Pen.Color = clBlue;
+    // Joined points go out as one polyline each: one path in a metafile or an SVG drawing
+    // instead of a line per column.
+    std::vector<TPoint> run;
+    auto flush = [&] {
+        if (run.size() >= 2) canvas.Polyline(run);
+        run.clear();
+    };
     bool penDown = false;
     for (std::int32_t i = 0; i < n; ++i) {
         const long double v = samples[std::size_t(i)];
@@ -186,12 +193,11 @@ TPlotGraph DrawPlotGraph(TCanvas& canvas, const TRect& plot, long double xMin, l
         } else {
             row = rowOf((v - y.Min) * sy);
         }
-        if (penDown)
-            canvas.LineTo(p.Left + i, row);
-        else
-            canvas.MoveTo(p.Left + i, row);
+        if (!penDown) flush();
+        run.push_back({p.Left + i, row});
         penDown = true;
     }
+    flush();
     return graph;
 }
 
