@@ -7,7 +7,9 @@ set -euo pipefail
 source "$(dirname "$0")/window_session.sh"
 # Closing a modal window hands the focus back to the one below only under a window
 # manager; the server ends it when the session ends.
-if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & sleep 1; fi
+wm=
+if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; sleep 1; fi
+trap 'kill "$app" $wm 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 "$editor" >editor.log 2>&1 &
 app=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "Quillary")
