@@ -219,8 +219,10 @@ TExpressionEvalForm::TExpressionEvalForm(TSymbolTable& table, QWidget* owner) : 
     splitter->setChildrenCollapsible(false);
     splitter->addWidget(upper);
     splitter->addWidget(lower);
+    // The lower panel starts tall enough for the whole operator summary.
     splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({140, 300});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(splitter);

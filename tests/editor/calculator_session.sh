@@ -30,6 +30,8 @@ calculator=$(find_window "Expression evaluator")
 type ':f(x) = x^2-2; num.root(f(x), x)'
 key F5
 shot 1-calculator-root
+key ctrl+a; type ':a = 2; a*3+249'; key F5
+shot 1b-calculator-hex-bin
 
 key ctrl+a; type 'plot(sin(x)/x, x)'; key F5
 plot=$(find_window "Plot of sin")
