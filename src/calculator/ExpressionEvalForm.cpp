@@ -17,11 +17,11 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
