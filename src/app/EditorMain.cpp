@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QStringList>
 
+#include "calculator/PlotForm.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
 #include "editor/MainForm.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("quillary"));
     InstallCrashHandler(BugReportFolder());
     RegisterMetafileCodec();
+    RegisterPlotFunction();
     // Without a desktop theme the toolbar still finds its icons.
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("Adwaita");
 

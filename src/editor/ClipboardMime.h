@@ -2,6 +2,8 @@
 
 // The clipboard as the editor uses it: the formats it offers and the kinds it pastes.
 
+#include "output/ClipboardPicture.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMimeData>
@@ -12,9 +14,6 @@
 
 namespace quillary {
 
-inline constexpr char SvgMimeType[] = "image/svg+xml";
-inline constexpr char EmfMimeType[] = "image/emf";
-inline constexpr char PngMimeType[] = "image/png";
 inline constexpr char TextMimeType[] = "text/plain";
 
 // Copied objects on the clipboard: the diagram bytes at once, every other format rendered

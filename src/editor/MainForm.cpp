@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <utility>
 
+#include "calculator/ExpressionEvalForm.h"
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
 #include "editor/CanvasView.h"
@@ -309,6 +310,7 @@ void TMainForm::BindCommands() {
     });
     c.Bind("CheckForUpdatesAction", [] { CheckForUpdates(); });
     c.Bind("AboutAction", [this] { ShowAbout(this, appTitle_); });
+    c.Bind("ExpressionEvaluator", [this] { OpenCalculator(); setFocus(); });
     c.Bind("SlideShowAction", [this] {
         if (!StartSlideShow(*doc_, this)) return;
         activateWindow();

@@ -22,6 +22,7 @@ struct TEvaluationContext {
     std::int64_t steps = 0;
 };
 thread_local TEvaluationContext context;
+thread_local bool evaluationConfirmed = false;
 
 void chargeSteps(std::int64_t steps, std::int32_t position) {
     context.steps += steps;
@@ -431,6 +432,18 @@ TSymbolBinding::~TSymbolBinding() {
         table_.Delete(index);
     }
 }
+
+TConfirmedEvaluation::TConfirmedEvaluation(bool confirmed) : previous_(evaluationConfirmed) {
+    evaluationConfirmed = confirmed;
+}
+
+TConfirmedEvaluation::~TConfirmedEvaluation() { evaluationConfirmed = previous_; }
+
+bool TConfirmedEvaluation::Active() { return evaluationConfirmed; }
+
+TSeparateStepBudget::TSeparateStepBudget() : saved_(context.steps) { context.steps = 0; }
+
+TSeparateStepBudget::~TSeparateStepBudget() { context.steps = saved_; }
 
 long double EvaluateExpression(std::string_view text, TSymbolTable* table) {
     if (text.empty()) throw EExpressionError("Expression is empty", 0);

@@ -158,6 +158,36 @@ TSymbolTable& SymbolTable();
 // SymbolTable() if that exists.
 void RegisterSymbolicFunction(std::string name, TSymbolicFunctionClass create);
 
+// Marks, while it lives, the evaluation of a text the user confirmed (Enter, OK, F5).
+// Symbolic functions that open a window run only then, never from the evaluation of each
+// keystroke; a scope made with false withdraws the mark (the fields of such a window).
+class TConfirmedEvaluation {
+public:
+    explicit TConfirmedEvaluation(bool confirmed = true);
+    ~TConfirmedEvaluation();
+    TConfirmedEvaluation(const TConfirmedEvaluation&) = delete;
+    TConfirmedEvaluation& operator=(const TConfirmedEvaluation&) = delete;
+
+    static bool Active();
+
+private:
+    bool previous_;
+};
+
+// Evaluations made while it lives count their steps apart from the evaluation around
+// them: the samples of a plot, drawn again and again while the modal window of a running
+// evaluation is open, would otherwise use up that evaluation's budget.
+class TSeparateStepBudget {
+public:
+    TSeparateStepBudget();
+    ~TSeparateStepBudget();
+    TSeparateStepBudget(const TSeparateStepBudget&) = delete;
+    TSeparateStepBudget& operator=(const TSeparateStepBudget&) = delete;
+
+private:
+    std::int64_t saved_;
+};
+
 // Limits that keep any input from exhausting the stack or running without end: nesting
 // of groups, arguments and symbol evaluations, and operands read per outermost
 // evaluation (a solver inside a solver, or named expressions that double each other up).

@@ -23,4 +23,22 @@ void TExpressionScanner::Require(char c) {
     Advance();
 }
 
+std::string_view TExpressionScanner::ReadListArgument() {
+    const std::size_t start = index_;
+    int open = 0;
+    for (;; Advance()) {
+        if (AtEnd()) FailExpected(',', Position());
+        const char c = Current();
+        if (c == '(') {
+            ++open;
+        } else if (c == ')') {
+            if (open == 0) FailExpected(',', Position());
+            --open;
+        } else if (c == ',' && open == 0) {
+            break;
+        }
+    }
+    return text_.substr(start, index_ - start);
+}
+
 }  // namespace quillary

@@ -31,6 +31,10 @@ public:
     std::string_view ReadName();
     // Steps past `c`, or fails with "c expected" at the current position.
     void Require(char c);
+    // The expression argument of a symbolic function: the text from here up to the first
+    // ',' outside parentheses, leaving the position on that ','. A ')' closing more than
+    // was opened, or the end of the text, fails with ", expected".
+    std::string_view ReadListArgument();
 
     [[noreturn]] void Fail(const std::string& message) const { Fail(message, Position()); }
     [[noreturn]] static void Fail(const std::string& message, std::int32_t position) {

@@ -7,25 +7,6 @@ namespace quillary {
 
 namespace {
 
-// The expression argument: the text up to the first ',' outside parentheses.
-std::string_view readExpressionArgument(TExpressionScanner& scanner) {
-    const std::int32_t start = scanner.Position();
-    int open = 0;
-    for (;; scanner.Advance()) {
-        if (scanner.AtEnd()) TExpressionScanner::FailExpected(',', scanner.Position());
-        const char c = scanner.Current();
-        if (c == '(') {
-            ++open;
-        } else if (c == ')') {
-            if (open == 0) TExpressionScanner::FailExpected(',', scanner.Position());
-            --open;
-        } else if (c == ',' && open == 0) {
-            break;
-        }
-    }
-    return scanner.Text().substr(std::size_t(start - 1), std::size_t(scanner.Position() - start));
-}
-
 long double cleanResult(long double x) {
     if (std::fabs(x) < 1e-100L) return 0;
     if (x > 1e100L) return std::numeric_limits<long double>::infinity();
@@ -37,7 +18,7 @@ long double cleanResult(long double x) {
 
 long double TOptimizationFunction::EvaluateCall(TExpressionScanner& scanner, TSymbolTable& table) {
     const std::int32_t argumentStart = scanner.Position();
-    std::string_view argument = readExpressionArgument(scanner);
+    std::string_view argument = scanner.ReadListArgument();
     scanner.Advance();
     scanner.SkipWhitespace();
     if (!scanner.AtNameStart()) scanner.Fail("Name expected");

@@ -210,8 +210,13 @@ void TValueEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Enter and Esc stay unhandled here, so they reach the dialog's default and cancel
-    // buttons.
+    // Enter confirms the text: evaluated once more as confirmed, it may open a window (a
+    // plot), which no keystroke does. Enter and Esc stay unhandled here, so they reach the
+    // dialog's default and cancel buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !simpleValue_) {
+        TConfirmedEvaluation confirmed;
+        ReadText();
+    }
     QLineEdit::keyPressEvent(event);
 }
 

@@ -65,29 +65,66 @@ TClipboardPicture ClipboardPictureOf(const TDiagramLayer& layer, TDiagramContain
     return picture;
 }
 
-std::vector<std::uint8_t> ClipboardMetafile(TDiagramLayer& layer, const TClipboardPicture& picture) {
+std::vector<std::uint8_t> MetafileOfDrawing(TSize size, double dpi, const TPictureDrawing& draw) {
     QImage measureImage(1, 1, QImage::Format_RGB32);
     TQImageCanvas measure(measureImage);
-    TMetafileRecorder recorder(picture.Size.cx, picture.Size.cy, picture.Dpi, &measure);
-    DrawPageWithShadows(TClipboardPage(layer), recorder, picture.Context);
+    TMetafileRecorder recorder(size.cx, size.cy, dpi, &measure);
+    draw(recorder);
     return recorder.Finish();
 }
 
-QByteArray ClipboardSvg(TDiagramLayer& layer, const TClipboardPicture& picture, const QString& title) {
+QByteArray SvgOfDrawing(TSize size, double dpi, const QString& title, const TPictureDrawing& draw) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
-    svg.setSize(QSize(picture.Size.cx, picture.Size.cy));
-    svg.setViewBox(QRect(0, 0, picture.Size.cx, picture.Size.cy));
-    svg.setResolution(std::max(1, int(std::lround(picture.Dpi))));
+    svg.setSize(QSize(size.cx, size.cy));
+    svg.setViewBox(QRect(0, 0, size.cx, size.cy));
+    svg.setResolution(std::max(1, int(std::lround(dpi))));
     svg.setTitle(title);
     {
         TQImageCanvas canvas(TVectorDevice{svg});
-        DrawPageWithShadows(TClipboardPage(layer), canvas, picture.Context);
+        draw(canvas);
     }
     return bytes;
+}
+
+QByteArray PngOfDrawing(TSize size, double dpi, const TPictureDrawing& draw) {
+    if (size.cx <= 0 || size.cy <= 0 || std::int64_t(size.cx) * size.cy > MaxClipboardBitmapPixels)
+        throw EInvalidBitmapSize("Invalid bitmap size");
+    QImage image(size.cx, size.cy, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        TQImageCanvas canvas(image);
+        draw(canvas);
+    }
+    TByteArrayStream stream;
+    TPngRowWriter writer(stream, size.cx, size.cy, dpi);
+    for (int y = 0; y < size.cy; ++y) writer.WriteRow(image.constScanLine(y));
+    writer.Finish();
+    const auto bytes = stream.Bytes();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+std::unique_ptr<QMimeData> PictureMimeData(TSize size, double dpi, const QString& title,
+                                           const TPictureDrawing& draw) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(SvgMimeType, SvgOfDrawing(size, dpi, title, draw));
+    const std::vector<std::uint8_t> emf = MetafileOfDrawing(size, dpi, draw);
+    data->setData(EmfMimeType, QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size())));
+    data->setData(PngMimeType, PngOfDrawing(size, dpi, draw));
+    return data;
+}
+
+std::vector<std::uint8_t> ClipboardMetafile(TDiagramLayer& layer, const TClipboardPicture& picture) {
+    return MetafileOfDrawing(picture.Size, picture.Dpi,
+                             [&](TCanvas& canvas) { DrawPageWithShadows(TClipboardPage(layer), canvas, picture.Context); });
+}
+
+QByteArray ClipboardSvg(TDiagramLayer& layer, const TClipboardPicture& picture, const QString& title) {
+    return SvgOfDrawing(picture.Size, picture.Dpi, title,
+                        [&](TCanvas& canvas) { DrawPageWithShadows(TClipboardPage(layer), canvas, picture.Context); });
 }
 
 QByteArray ClipboardPng(TDiagramLayer& layer, const TClipboardPicture& picture, bool antialias) {

@@ -1,18 +1,28 @@
 #pragma once
 
-// Copied objects as pictures for other programs: an SVG drawing, an enhanced metafile and
-// a 24-bit PNG, all of the objects' extent (plus the shadow margin) at the clipboard scale.
+// Pictures for other programs, as copies put them on the clipboard: an SVG drawing, an
+// enhanced metafile and a 24-bit PNG. Copied objects come at their extent (plus the
+// shadow margin) at the clipboard scale; any other drawing at the size it asks for.
 
 #include "document/DrawContext.h"
 #include "render/Geometry.h"
 
+#include "render/Canvas.h"
+
 #include <QByteArray>
+#include <QMimeData>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace quillary {
+
+inline constexpr char SvgMimeType[] = "image/svg+xml";
+inline constexpr char EmfMimeType[] = "image/emf";
+inline constexpr char PngMimeType[] = "image/png";
 
 class TDiagramContainer;
 class TDiagramLayer;
@@ -44,5 +54,18 @@ std::vector<std::uint8_t> ClipboardMetafile(TDiagramLayer& layer, const TClipboa
 QByteArray ClipboardSvg(TDiagramLayer& layer, const TClipboardPicture& picture, const QString& title);
 // On white, smoothed when Antialias; EInvalidBitmapSize when the picture does not fit.
 QByteArray ClipboardPng(TDiagramLayer& layer, const TClipboardPicture& picture, bool antialias);
+
+// A picture drawn on whichever canvas its format needs (a metafile recorder, a vector
+// device, an image): pixels of the picture's size, y down.
+using TPictureDrawing = std::function<void(TCanvas&)>;
+
+std::vector<std::uint8_t> MetafileOfDrawing(TSize size, double dpi, const TPictureDrawing& draw);
+QByteArray SvgOfDrawing(TSize size, double dpi, const QString& title, const TPictureDrawing& draw);
+// On white; EInvalidBitmapSize when the picture is empty or larger than the clipboard takes.
+QByteArray PngOfDrawing(TSize size, double dpi, const TPictureDrawing& draw);
+
+// The three pictures of a drawing, made at once, as the mime data of a copy.
+std::unique_ptr<QMimeData> PictureMimeData(TSize size, double dpi, const QString& title,
+                                           const TPictureDrawing& draw);
 
 }  // namespace quillary

@@ -208,6 +208,26 @@ TEST_F(ValueEditTest, DefinitionsInTheProgramWideTableReachEveryField) {
     EXPECT_EQ(real.Value(), 4);
 }
 
+// 'confirmed()' tells whether the evaluation that reads it was confirmed by the user.
+class TConfirmationProbe : public TSymbolicFunction {
+public:
+    long double EvaluateCall(TExpressionScanner&, TSymbolTable&) override { return TConfirmedEvaluation::Active(); }
+    std::string GetSyntax() const override { return {}; }
+    std::string GetDescription() const override { return {}; }
+};
+
+TEST_F(ValueEditTest, OnlyEnterConfirmsTheText) {
+    SymbolTable().DefineSymbol("confirmed", std::make_shared<TConfirmationProbe>());
+    auto& edit = Add<TFloatEdit>();
+    Show();
+    TypeLast(edit, "confirmed()+2");
+    EXPECT_EQ(edit.Value(), 2);  // typing never confirms
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(edit.Value(), 3);
+    EXPECT_FALSE(TConfirmedEvaluation::Active());
+    SymbolTable().RemoveSymbol("confirmed");
+}
+
 TEST_F(ValueEditTest, SimpleValueReadsPlainNumbersOnly) {
     auto& integer = Add<TIntegerEdit>();
     integer.SetSimpleValue(true);
