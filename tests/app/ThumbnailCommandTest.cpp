@@ -40,6 +40,13 @@ double ChildrenProcessorSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The largest resident size any finished child reached.
+long long ChildrenPeakBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss * 1024LL;
+}
+
 TResult Thumbnail(const QStringList& args) {
     QProcess process;
     const double before = ChildrenProcessorSeconds();
@@ -142,6 +149,7 @@ protected:
         EXPECT_TRUE(result.Errors.startsWith("quillary-cli: ")) << result.Errors.toStdString();
         // Ended by the program, not by the processor limit it sets itself.
         EXPECT_LT(result.ProcessorSeconds, cli::ThumbnailProcessorSeconds);
+        EXPECT_LT(ChildrenPeakBytes(), cli::ThumbnailAddressSpace);
     }
 };
 
