@@ -151,7 +151,7 @@ QByteArray DesktopEntry(const QString& title, const QString& programPath, const 
     QString text = "[Desktop Entry]\nType=Application\nName=" + title +
                    "\nGenericName=Diagram Editor\nComment=Draw flowcharts, diagrams and plans\n"
                    "Icon=" + DesktopEntryId(title).chopped(8) + "\nExec=" + QuoteExecArgument(programPath) +
-                   " %f\nTerminal=false\nCategories=Graphics;VectorGraphics;Office;FlowChart;\n"
+                   " %f\nTerminal=false\nCategories=Graphics;2DGraphics;VectorGraphics;FlowChart;\n"
                    "Keywords=diagram;flowchart;drawing;chart;\n";
     if (!mimeTypes.isEmpty()) text += "MimeType=" + mimeTypes.join(';') + ";\n";
     return text.toUtf8();
