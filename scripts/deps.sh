@@ -12,6 +12,7 @@ packages=(
   poppler-utils
   wamerican wbritish wngerman
   libhunspell-dev hunspell hunspell-en-us hunspell-en-gb hunspell-de-de
+  desktop-file-utils appstream xdg-utils shared-mime-info libfile-mimeinfo-perl librsvg2-bin optipng dpkg-dev
 )
 
 missing=()

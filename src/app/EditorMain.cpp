@@ -13,9 +13,9 @@
 #include "services/Application.h"
 #include "services/CrashHandler.h"
 #include "services/ErrorReport.h"
+#include "services/FormatAssociateForm.h"
 #include "services/ProgramSetup.h"
 
-#include <cstdio>
 
 int main(int argc, char** argv) {
     using namespace quillary;
@@ -38,9 +38,11 @@ int main(int argc, char** argv) {
         ReportException(std::current_exception());
     }
     const TStartupPlan plan = PlanStartup(arguments, [](const QString& path) { return QFileInfo::exists(path); });
+    // Only the association dialog, centred on the screen; the program ends with it.
     if (plan.Kind == TStartupPlan::Associate) {
-        std::fprintf(stderr, "quillary: file type association is not available yet\n");
-        return 1;
+        ShowFormatAssociation(TFormatAssociateClass::Register, StandardFormatFilter(), {0}, false, false);
+        FreeProgramSetup();
+        return 0;
     }
     // A document already open in another copy brings that window forward.
     if (plan.Kind == TStartupPlan::Document && TInstanceServer::AskOthersToRaise(plan.DocumentPath)) return 0;

@@ -8,6 +8,7 @@
 #include "editor/PaletteController.h"
 #include "editor/StartupArguments.h"
 #include "services/ErrorReport.h"
+#include "services/FormatAssociateForm.h"
 
 namespace quillary {
 
@@ -15,10 +16,13 @@ void TMainForm::ProcessCommandLine() {
     const TStartupPlan plan = PlanStartup(arguments_, [](const QString& path) { return QFileInfo::exists(path); });
     switch (plan.Kind) {
     case TStartupPlan::NewDocument:
-    case TStartupPlan::FirstRun:
     case TStartupPlan::Associate:
         files_->NewDocument(false);
         files_->OfferRecovery();
+        break;
+    case TStartupPlan::FirstRun:
+        files_->NewDocument(false);
+        ShowFormatAssociation(TFormatAssociateClass::Register, StandardFormatFilter(), {0}, true, true);
         break;
     case TStartupPlan::Palette:
         files_->NewDocument(false);

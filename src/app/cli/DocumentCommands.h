@@ -29,6 +29,14 @@ int RunExport(std::span<char* const> args);
 // quillary-cli metafile-render FILE.emf|.wmf -o OUT.png [--dpi D]: a metafile alone.
 int RunMetafileRender(std::span<char* const> args);
 
+// quillary-cli thumbnail INPUT OUTPUT [SIZE]: page 1 of a document, or a palette's sheet,
+// fitted into SIZE x SIZE pixels (transparent outside the page) as a PNG file. It limits
+// its own address space and processor time and draws at most MaxThumbnailObjects objects.
+int RunThumbnail(std::span<char* const> args);
+inline constexpr long long ThumbnailAddressSpace = 512LL << 20;
+inline constexpr int ThumbnailProcessorSeconds = 10;
+inline constexpr int MaxThumbnailObjects = 20000;
+
 // Fonts need a GUI application; without a display the offscreen platform serves. Null
 // when one exists already.
 std::unique_ptr<QGuiApplication> EnsureGuiApplication();
