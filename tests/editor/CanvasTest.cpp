@@ -528,7 +528,8 @@ TEST_F(CanvasTest, RotateAnyAngleNinetyEqualsRotateNinety) {
     form.EditorDocument().SetActiveObject(&b);
     test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
         EXPECT_EQ(dialog->Edit()->text(), "45");
-        dialog->Edit()->setText("90");
+        dialog->Edit()->selectAll();
+        QTest::keyClicks(dialog->Edit(), "90");
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
     Run("RotateAction");
