@@ -150,6 +150,21 @@ TEST_F(MainFormTest, PlacementIsRestoredAndKeptOnScreen) {
     }
 }
 
+TEST_F(MainFormTest, EachStartPutsTheFrameWhereTheLastOneLeftIt) {
+    ProgramSetup().WriteBool(settings::IsMaximized.Name, false);
+    ProgramSetup().WriteInteger(settings::TopLeft, PackPlacement(120, 140));
+    ProgramSetup().WriteInteger(settings::WidthHeight, PackPlacement(400, 600));
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        TMainForm& form = Start();
+        EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(140, 120));
+        EXPECT_EQ(form.size(), QSize(600, 400));
+        form.close();
+        form_.reset();
+        EXPECT_EQ(ProgramSetup().ReadInteger(settings::TopLeft), PackPlacement(120, 140));
+    }
+}
+
 // A checked command without a picture shows the menu's tick: no command gets a blank icon,
 // which would take the tick's place.
 TEST_F(MainFormTest, CheckedCommandsWithoutPicturesShowATick) {
