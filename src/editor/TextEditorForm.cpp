@@ -105,6 +105,7 @@ TTextPreview::~TTextPreview() = default;
 
 void TTextPreview::SetText(const std::string& text) {
     object_->Text = text;
+    measuredHeight_ = -1;
     updateGeometry();
     update();
 }
@@ -112,11 +113,18 @@ void TTextPreview::SetText(const std::string& text) {
 TRect TTextPreview::TextRect() const { return object_->TextRect; }
 
 int TTextPreview::TextHeight() const {
-    // A layout pass on a scratch pixel: the text's block as it would be drawn.
-    QImage scratch(1, 1, QImage::Format_RGB32);
-    TQImageCanvas canvas(scratch);
-    DrawText(canvas, devicePixelRatioF(), 0);
-    return object_->TextRect.Height();
+    // A layout pass on a scratch pixel: the text's block as it would be drawn; kept until the
+    // text, the width or the pixel ratio changes.
+    const qreal ratio = devicePixelRatioF();
+    if (measuredHeight_ < 0 || measuredWidth_ != width() || measuredRatio_ != ratio) {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        TQImageCanvas canvas(scratch);
+        DrawText(canvas, ratio, 0);
+        measuredHeight_ = object_->TextRect.Height();
+        measuredWidth_ = width();
+        measuredRatio_ = ratio;
+    }
+    return measuredHeight_;
 }
 
 void TTextPreview::DrawText(TCanvas& canvas, qreal ratio, std::int32_t centreY) const {

@@ -55,6 +55,9 @@ private:
     void DrawText(TCanvas& canvas, qreal ratio, std::int32_t centreY) const;
 
     std::unique_ptr<TTextObject> object_;
+    mutable int measuredHeight_ = -1;  // none yet
+    mutable int measuredWidth_ = 0;
+    mutable qreal measuredRatio_ = 0;
 };
 
 // The modal text editor: stored "\n" codes are shown as lines, markup codes coloured, a
