@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool xclip imagemagick
+  xvfb xauth xdotool xclip imagemagick openbox
   poppler-utils
   wamerican wbritish wngerman
   libhunspell-dev hunspell hunspell-en-us hunspell-en-gb hunspell-de-de

@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
         FreeProgramSetup();
         return 0;
     }
-    // A document already open in another copy brings that window forward.
-    if (plan.Kind == TStartupPlan::Document && TInstanceServer::AskOthersToRaise(plan.DocumentPath)) return 0;
+    // A document already open in another copy brings that window forward, unless a window
+    // of its own was asked for.
+    if (plan.Kind == TStartupPlan::Document && !plan.NewWindow && TInstanceServer::AskOthersToRaise(plan.DocumentPath))
+        return 0;
 
     int result = 0;
     {

@@ -54,6 +54,35 @@ QString SearchPattern(const QString& searchText) {
     return pattern;
 }
 
+bool WordsMatch(const QString& searchText, QStringView caption) {
+    const QString text = searchText.trimmed().toLower();
+    if (text.size() < 2 || text.contains(u'*') || text.contains(u'?')) return false;
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    return std::all_of(words.begin(), words.end(), [caption](const QString& word) {
+        for (qsizetype at = caption.indexOf(word); at >= 0; at = caption.indexOf(word, at + 1))
+            if (at == 0 || caption[at - 1] == u' ') return true;
+        return false;
+    });
+}
+
+namespace {
+
+// "Object | Align (Left, Right)": the menus down to the command and its neighbours between
+// separators, which tell apart captions that occur twice in one menu.
+QString MenuPlaceText(std::string_view name) {
+    const TMenuPlace place = FindMenuPlace(name);
+    if (place.Path.empty()) return {};
+    QStringList path, group;
+    for (std::string_view title : place.Path) path << QString::fromUtf8(title.data(), qsizetype(title.size()));
+    for (std::string_view item : place.Group)
+        if (const TCommandInfo* command = FindCommand(item); command && item != name)
+            group << QString::fromStdString(StripAccelerator(command->Caption));
+    if (group.isEmpty()) return path.join(QStringLiteral(" | "));
+    return path.join(QStringLiteral(" | ")) + QStringLiteral(" (") + group.join(QStringLiteral(", ")) + u')';
+}
+
+}  // namespace
+
 TCommandSearchForm::TCommandSearchForm(QWidget* window, const TCommandRegistry& commands, const QString& first)
     : QWidget(window, Qt::Popup), window_(window) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -64,18 +93,24 @@ TCommandSearchForm::TCommandSearchForm(QWidget* window, const TCommandRegistry& 
         if (!action || !action->isVisible() || !action->isEnabled() || !commands.IsBound(info.Name)) continue;
         const QString caption = QString::fromStdString(StripAccelerator(action->text().toStdString()));
         if (caption.isEmpty()) continue;
-        entries_.push_back({caption.toLower(), action});
+        entries_.push_back({caption.toLower(), MenuPlaceText(info.Name), action});
     }
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const TEntry& a, const TEntry& b) { return a.Key < b.Key; });
+    // Only a caption that occurs more than once needs its place in the menus.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const bool twice = (i > 0 && entries_[i - 1].Key == entries_[i].Key) ||
+                           (i + 1 < entries_.size() && entries_[i + 1].Key == entries_[i].Key);
+        if (!twice) entries_[i].Menu.clear();
+    }
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("SearchBox"));
     search_->setClearButtonEnabled(true);
     results_ = new QTreeWidget(this);
     results_->setObjectName(QStringLiteral("Results"));
-    results_->setColumnCount(1);
-    results_->setHeaderLabels({tr("Title")});
+    results_->setColumnCount(2);
+    results_->setHeaderLabels({tr("Title"), tr("Menu")});
     results_->setRootIsDecorated(false);
     results_->setUniformRowHeights(true);
     results_->setFocusPolicy(Qt::NoFocus);
@@ -104,23 +139,38 @@ TCommandSearchForm::TCommandSearchForm(QWidget* window, const TCommandRegistry& 
 TCommandSearchForm* TCommandSearchForm::Current() { return OpenForm; }
 
 void TCommandSearchForm::Refilter() {
-    const QString pattern = SearchPattern(search_->text());
+    const QString text = search_->text();
+    const QString pattern = SearchPattern(text);
     results_->clear();
+    // Caption beginnings first, then captions with the typed words further in.
+    std::vector<const TEntry*> later;
     for (const TEntry& entry : entries_) {
-        if (!entry.Command || !WildcardMatch(pattern, entry.Key)) continue;
-        auto* item = new QTreeWidgetItem(results_);
-        item->setText(0, QString::fromStdString(StripAccelerator(entry.Command->text().toStdString())));
-        QIcon icon = entry.Command->icon();
-        if (icon.isNull() && entry.Command->isChecked()) icon = style()->standardIcon(QStyle::SP_DialogApplyButton);
-        item->setIcon(0, icon);
-        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<QObject*>(entry.Command.data())));
+        if (!entry.Command) continue;
+        if (WildcardMatch(pattern, entry.Key)) AddResult(entry);
+        else if (WordsMatch(text, entry.Key)) later.push_back(&entry);
     }
+    for (const TEntry* entry : later) AddResult(*entry);
+    bool anyMenu = false;
+    for (int i = 0; i < results_->topLevelItemCount() && !anyMenu; ++i)
+        anyMenu = !results_->topLevelItem(i)->text(1).isEmpty();
+    results_->setColumnHidden(1, !anyMenu);
+    if (anyMenu) results_->resizeColumnToContents(0);
     if (results_->topLevelItemCount() > 0) {
         results_->setCurrentItem(results_->topLevelItem(0));
     } else {
         QStatusTipEvent tip{QString()};
         QCoreApplication::sendEvent(window_, &tip);
     }
+}
+
+void TCommandSearchForm::AddResult(const TEntry& entry) {
+    auto* item = new QTreeWidgetItem(results_);
+    item->setText(0, QString::fromStdString(StripAccelerator(entry.Command->text().toStdString())));
+    item->setText(1, entry.Menu);
+    QIcon icon = entry.Command->icon();
+    if (icon.isNull() && entry.Command->isChecked()) icon = style()->standardIcon(QStyle::SP_DialogApplyButton);
+    item->setIcon(0, icon);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<QObject*>(entry.Command.data())));
 }
 
 void TCommandSearchForm::ShowHint() {

@@ -25,6 +25,11 @@ bool WildcardMatch(QStringView pattern, QStringView text);
 // wildcard, so plain text matches caption beginnings.
 QString SearchPattern(const QString& searchText);
 
+// Whether every word of a search text of two characters or more without wildcards begins
+// a word of caption (lower case): the matches listed after those of the caption's
+// beginning ("page" finds "new page").
+bool WordsMatch(const QString& searchText, QStringView caption);
+
 class TCommandSearchForm : public QWidget {
     Q_OBJECT
 public:
@@ -45,10 +50,12 @@ protected:
 
 private:
     struct TEntry {
-        QString Key;  // caption without accelerator marker, lower case
+        QString Key;   // caption without accelerator marker, lower case
+        QString Menu;  // where it is in the menus, for a caption that occurs more than once
         QPointer<QAction> Command;
     };
     void Refilter();
+    void AddResult(const TEntry& entry);
     void ShowHint();
     void MoveSelection(int row);
 

@@ -195,6 +195,40 @@ std::string CommandHint(const TCommandInfo& command) {
     return hint;
 }
 
+namespace {
+
+bool FindInMenu(const TMenuSpec& menu, std::string_view name, TMenuPlace& place) {
+    place.Path.push_back(menu.Title);
+    std::size_t groupStart = 0;
+    for (std::size_t i = 0; i < menu.Items.size(); ++i) {
+        const std::string_view item = menu.Items[i];
+        if (item == "-") {
+            groupStart = i + 1;
+        } else if (item.starts_with('>')) {
+            const auto sub = std::find_if(std::begin(SubMenus), std::end(SubMenus),
+                                          [&](const TMenuSpec& m) { return m.Title == item.substr(1); });
+            if (sub != std::end(SubMenus) && FindInMenu(*sub, name, place)) return true;
+        } else if (item == name) {
+            std::size_t end = i;
+            while (end < menu.Items.size() && menu.Items[end] != "-") ++end;
+            for (std::size_t k = groupStart; k < end; ++k)
+                if (!menu.Items[k].starts_with('>')) place.Group.push_back(menu.Items[k]);
+            return true;
+        }
+    }
+    place.Path.pop_back();
+    return false;
+}
+
+}  // namespace
+
+TMenuPlace FindMenuPlace(std::string_view name) {
+    TMenuPlace place;
+    for (const TMenuSpec& menu : MainMenus)
+        if (FindInMenu(menu, name, place)) return place;
+    return {};
+}
+
 std::span<const TMenuSpec> MainMenuSpecs() { return MainMenus; }
 std::span<const TMenuSpec> SubMenuSpecs() { return SubMenus; }
 const TMenuSpec& ObjectMenuSpec() { return ObjectMenu; }

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillary {
 
@@ -40,6 +41,15 @@ std::span<const TMenuSpec> SubMenuSpecs();    // Template palette, Edit layer, R
 const TMenuSpec& ObjectMenuSpec();            // the pop-up of the drawing area and tree
 const TMenuSpec& PaletteMenuSpec();           // the pop-up of the template palette
 std::span<const std::string_view> ToolbarItems();  // "-" separator, "|zoom" the zoom box
+
+// Where a command sits in the menu bar: the titles of the menus down to it ("Object",
+// "Align") and the commands between the separators around it, itself included. Empty for a
+// command in no menu of the bar.
+struct TMenuPlace {
+    std::vector<std::string_view> Path;
+    std::vector<std::string_view> Group;
+};
+TMenuPlace FindMenuPlace(std::string_view name);
 
 // Text without its accelerator markers ("&&" stays one "&").
 std::string StripAccelerator(std::string_view caption);

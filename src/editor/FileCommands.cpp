@@ -12,6 +12,7 @@
 #include "editor/BusyCursor.h"
 #include "editor/EditorDocument.h"
 #include "editor/InstanceServer.h"
+#include "editor/StartupArguments.h"
 #include "foundation/Exception.h"
 #include "services/ErrorReport.h"
 #include "services/FileDialogs.h"
@@ -92,7 +93,9 @@ void TFileCommands::OpenDocument() {
 void TFileCommands::OpenInNewWindow() {
     QString name = doc_.FileName();
     if (!ExecuteOpenDialog(name, DiagramFilter, TFileDialogOption::FileMustExist)) return;
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QFileInfo(name).absoluteFilePath()}))
+    // A window of its own also for a document this or another copy shows already.
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                 NewWindowArguments(QFileInfo(name).absoluteFilePath())))
         throw Exception("The program could not be started again");
 }
 

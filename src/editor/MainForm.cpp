@@ -100,6 +100,9 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     connect(&doc, &TEditorDocument::UndoCaptionsChanged, this, &TMainForm::SetUndoCaptions);
     resize(790, 485);
     setAcceptDrops(true);
+    // Before the window exists, so that the stored frame position places the frame: placed
+    // at the first show, the inside would land there and the title bar above it.
+    RestoreWindowPlacement();
 }
 
 TMainForm::~TMainForm() {
@@ -536,7 +539,6 @@ void TMainForm::FindImageEditor() {
 
 void TMainForm::FirstShow() {
     FindImageEditor();
-    RestoreWindowPlacement();
     if (HasProgramSetup()) {
         TProgramSetup& setup = ProgramSetup();
         options_.Load(setup);

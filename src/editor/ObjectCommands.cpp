@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -21,13 +22,15 @@
 #include "foundation/Rounding.h"
 #include "render/QtConvert.h"
 #include "render/TextCodecQt.h"
-#include "services/InputText.h"
-#include "services/MessageBox.h"
+#include "expr/InputValue.h"
 
 namespace quillary {
 namespace {
 
 constexpr double QuarterPointsPerUnit = 0.004499437570303712;
+constexpr int PromptWidth = 140;  // dialog units
+// The largest length a document holds: what the prompts allow beyond it could not be kept.
+constexpr double MaxDocumentUnits = std::numeric_limits<std::int32_t>::max();
 
 struct TLineEndKind {
     std::int32_t Kind;
@@ -39,19 +42,12 @@ constexpr TLineEndKind LineEndKinds[] = {
     {0x52, "UML has a"},
 };
 
-// Asks for a number within the limits; false on cancel or after saying what is wrong.
-bool InputNumber(const QString& title, const QString& prompt, double& value, double low, double high) {
-    QString text = QLocale().toString(value, 'g', 10);
-    if (!InputText(title, prompt, text)) return false;
-    bool ok = false;
-    double number = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok) number = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(number) || number < low || number > high) {
-        ShowMessageBox(QString("Enter a number from %1 to %2").arg(low).arg(high), TMessageType::Error,
-                       Buttons({TMessageButton::OK}));
-        return false;
-    }
-    value = number;
+// The value prompt of every single number the commands ask for: expressions, and OK refused
+// with the reason while the value is not valid.
+bool InputNumber(const QString& title, const QString& prompt, double& value, double low, double high, double step) {
+    long double number = value;
+    if (!InputFloat(title, prompt, number, low, high, PromptWidth, step)) return false;
+    value = double(number);
     return true;
 }
 
@@ -114,7 +110,7 @@ void TObjectCommands::ExecuteStyle(int property, int wheelDelta) {
             if (wheel) {
                 v = std::clamp(v + sign, 0.0, 100.0);
                 emit HintChanged("Line width: " + QLocale().toString(v, 'f', 1) + " \u00bc points");
-            } else if (!InputNumber("Line width", "Line width: (\u00bc points)", v, 0, 100)) {
+            } else if (!InputNumber("Line width", "Line width: (\u00bc points)", v, 0, 100, 1)) {
                 return;
             }
             value = Round(v / QuarterPointsPerUnit);
@@ -128,7 +124,7 @@ void TObjectCommands::ExecuteStyle(int property, int wheelDelta) {
                 emit HintChanged("Corner radius: " + QLocale().toString(v, 'f', 2) + " " +
                                           QString(unit.Suffix).trimmed());
             } else if (!InputNumber("Corner radius", QString("Corner radius: (") + QString(unit.Suffix).trimmed() + ")",
-                                    v, 0, 1e100)) {
+                                    v, 0, MaxDocumentUnits / unit.UnitsPerDisplayUnit, 0.1)) {
                 return;
             }
             value = Round(v * unit.UnitsPerDisplayUnit);
@@ -196,7 +192,7 @@ void TObjectCommands::EditSelectedText() {
 void TObjectCommands::RotateSelectedBy(std::string_view command) {
     if (!doc_.ActiveObject()) return;
     double degrees = 45;
-    if (command == "RotateAction" && !InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000)) return;
+    if (command == "RotateAction" && !InputNumber("Rotate", "Rotation angle:", degrees, -1000, 1000, 90)) return;
     doc_.RotateSelected(command, degrees);
 }
 

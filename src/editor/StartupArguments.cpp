@@ -3,6 +3,11 @@
 #include <QFileInfo>
 
 namespace quillary {
+namespace {
+
+const QString NewWindowOption = QStringLiteral("--new-window");
+
+}  // namespace
 
 bool HasExtension(const QString& path, const QString& extension) {
     const QString name = QFileInfo(path).fileName();
@@ -10,8 +15,14 @@ bool HasExtension(const QString& path, const QString& extension) {
     return dot >= 0 && name.mid(dot + 1).compare(extension, Qt::CaseInsensitive) == 0;
 }
 
-TStartupPlan PlanStartup(const QStringList& args, const std::function<bool(const QString&)>& fileExists) {
+QStringList NewWindowArguments(const QString& path) { return {NewWindowOption, path}; }
+
+TStartupPlan PlanStartup(QStringList args, const std::function<bool(const QString&)>& fileExists) {
     TStartupPlan plan;
+    if (!args.isEmpty() && args[0] == NewWindowOption) {
+        plan.NewWindow = true;
+        args.removeFirst();
+    }
     if (args.isEmpty() || args[0].isEmpty()) return plan;
     const QString& first = args[0];
     if (first == "**" || first == "--associate") {

@@ -13,10 +13,15 @@ struct TStartupPlan {
     TKind Kind = NewDocument;
     QString DocumentPath;  // full path (Document)
     QString PalettePath;   // full path of a palette (Palette, or argument 2 of Document)
+    bool NewWindow = false;  // a window of its own even when another copy shows the document
 };
 
-// args excludes the program name. fileExists is asked about the first argument only.
-TStartupPlan PlanStartup(const QStringList& args, const std::function<bool(const QString&)>& fileExists);
+// args excludes the program name; a leading "--new-window" asks for a window of its own.
+// fileExists is asked about the first remaining argument only.
+TStartupPlan PlanStartup(QStringList args, const std::function<bool(const QString&)>& fileExists);
+
+// The arguments of a copy started to show `path` in a new window.
+QStringList NewWindowArguments(const QString& path);
 
 bool HasExtension(const QString& path, const QString& extension);
 

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -103,12 +105,44 @@ TTextPreview::~TTextPreview() = default;
 
 void TTextPreview::SetText(const std::string& text) {
     object_->Text = text;
+    measuredHeight_ = -1;
+    updateGeometry();
     update();
 }
 
 TRect TTextPreview::TextRect() const { return object_->TextRect; }
 
-QSize TTextPreview::sizeHint() const { return {200, fontMetrics().height() * 3}; }
+int TTextPreview::TextHeight() const {
+    // A layout pass on a scratch pixel: the text's block as it would be drawn; kept until the
+    // text, the width or the pixel ratio changes.
+    const qreal ratio = devicePixelRatioF();
+    if (measuredHeight_ < 0 || measuredWidth_ != width() || measuredRatio_ != ratio) {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        TQImageCanvas canvas(scratch);
+        DrawText(canvas, ratio, 0);
+        measuredHeight_ = object_->TextRect.Height();
+        measuredWidth_ = width();
+        measuredRatio_ = ratio;
+    }
+    return measuredHeight_;
+}
+
+void TTextPreview::DrawText(TCanvas& canvas, qreal ratio, std::int32_t centreY) const {
+    TDrawContext context;
+    context.ScaleX = context.ScaleY = PixelsPerUnit * ratio;
+    context.OffsetY = centreY;
+    context.Mode = dmView;
+    object_->P1 = {0, 0};
+    object_->P2 = {std::int32_t(width() / PixelsPerUnit), 0};
+    object_->Draw(canvas, context, 0);
+}
+
+QSize TTextPreview::sizeHint() const {
+    // Three lines at least; taller for text of more lines, up to a limit.
+    const int line = fontMetrics().height();
+    const int text = int(std::ceil(TextHeight() / devicePixelRatioF())) + 2 * Padding;
+    return {200, std::clamp(text, 3 * line, MaxLines * line)};
+}
 
 void TTextPreview::paintEvent(QPaintEvent*) {
     // Drawn in device pixels, so the preview stays sharp on scaled screens.
@@ -117,13 +151,10 @@ void TTextPreview::paintEvent(QPaintEvent*) {
     image.fill(Qt::white);
     {
         TQImageCanvas canvas(image);
-        TDrawContext context;
-        context.ScaleX = context.ScaleY = PixelsPerUnit * ratio;
-        context.OffsetY = image.height() / 2;
-        context.Mode = dmView;
-        object_->P1 = {0, 0};
-        object_->P2 = {std::int32_t(width() / PixelsPerUnit), 0};
-        object_->Draw(canvas, context, 0);
+        // Centred; text taller than the strip shows its beginning.
+        const int height = TextHeight();
+        const int padding = int(Padding * ratio);
+        DrawText(canvas, ratio, std::max(image.height() / 2, padding + height / 2));
     }
     image.setDevicePixelRatio(ratio);
     QPainter painter(this);

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 namespace quillary {
 
 class TBaseObject;
+class TCanvas;
 class TTextObject;
 
 // Colours the markup codes of the text editor; codes that run to the end of the text
@@ -46,7 +47,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr int Padding = 3;    // pixels above and below the text
+    static constexpr int MaxLines = 10;  // of the dialog's font: the tallest the strip grows
+
+    // Device pixels of the text's height at this width and ratio.
+    int TextHeight() const;
+    void DrawText(TCanvas& canvas, qreal ratio, std::int32_t centreY) const;
+
     std::unique_ptr<TTextObject> object_;
+    mutable int measuredHeight_ = -1;  // none yet
+    mutable int measuredWidth_ = 0;
+    mutable qreal measuredRatio_ = 0;
 };
 
 // The modal text editor: stored "\n" codes are shown as lines, markup codes coloured, a

@@ -32,7 +32,14 @@ QIcon Glyph(double ratio, Draw&& draw) {
     return QIcon(pixmap);
 }
 
+constexpr std::string_view DrawnIconNames[] = {
+    "DrawLineAction", "DrawArrowAction",     "DrawConnectorAction", "DrawCurveAction", "DrawTextAction",
+    "DrawRectangleAction", "DrawEllipseAction", "ZoomAction", "MoveCanvasAction", "MouseEditAction"};
+
+// The program's own drawing of a tool, or no icon: a blank one would take the place where
+// menus show the tick of a checked command.
 QIcon DrawnIcon(std::string_view name) {
+    if (std::find(std::begin(DrawnIconNames), std::end(DrawnIconNames), name) == std::end(DrawnIconNames)) return {};
     const QColor ink(0x30, 0x30, 0x30);
     const QColor fill(0xFF, 0xF4, 0xC8);
     auto pen = [&](double width = 1.3) { return QPen(ink, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); };

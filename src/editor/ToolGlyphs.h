@@ -7,7 +7,8 @@
 
 namespace quillary {
 
-// Toolbar icons: the desktop theme's where it has one, else drawn by the program.
+// Toolbar icons: the desktop theme's where it has one, else drawn by the program; none for
+// commands without a picture.
 QIcon CommandIcon(std::string_view commandName);
 
 // The glyph of a style button for a property value (line width, corner radius, colours,

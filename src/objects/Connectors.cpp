@@ -315,12 +315,14 @@ void TBaseConnectorObject::DrawSelection(TCanvas& canvas, const TDrawContext& co
                                          int index) const {
     if (!Selected) return;
     const TPoint ends[2] = {context.MapPoint(P1), context.MapPoint(P2)};
+    // An attached end gets a ring around its handle, so the arrowhead inside stays in sight.
     canvas.Brush = TBrush{TBrushStyle::Solid, AttachedEndColor};
     for (int i = 0; i < 2; ++i) {
         if (!Ends_[std::size_t(i)].Attached()) continue;
         const TPoint p = ends[i];
-        canvas.FillRect({AddSaturated(p.X, -5), AddSaturated(p.Y, -5), AddSaturated(p.X, 6),
-                         AddSaturated(p.Y, 6)});
+        for (int ring : {5, 6})
+            canvas.FrameRect({AddSaturated(p.X, -ring), AddSaturated(p.Y, -ring), AddSaturated(p.X, ring + 1),
+                              AddSaturated(p.Y, ring + 1)});
     }
     canvas.Brush = HandlePatternBrush();
     for (int i = 0; i < 2; ++i) {

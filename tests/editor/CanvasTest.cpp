@@ -25,6 +25,7 @@
 #include "foundation/Rounding.h"
 #include "editor/PropertyEditorForm.h"
 #include "editor/TextEditorForm.h"
+#include "editor/ToolPointers.h"
 #include "objects/Connectors.h"
 #include "objects/CurveLineObject.h"
 #include "objects/GroupObject.h"
@@ -528,7 +529,8 @@ TEST_F(CanvasTest, RotateAnyAngleNinetyEqualsRotateNinety) {
     form.EditorDocument().SetActiveObject(&b);
     test::WhenModal<TInputTextDialog>([](TInputTextDialog* dialog) {
         EXPECT_EQ(dialog->Edit()->text(), "45");
-        dialog->Edit()->setText("90");
+        dialog->Edit()->selectAll();
+        QTest::keyClicks(dialog->Edit(), "90");
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
     Run("RotateAction");
@@ -859,6 +861,44 @@ std::unique_ptr<TCurveLineObject> Curve(std::vector<TPoint> points, std::uint8_t
     curve->CurveType = type;
     curve->UpdateBoundsFromPoints();
     return curve;
+}
+
+// Zoom, draw, curve points and the turning handle have pointers of their own, drawn at the
+// screen's pixel ratio.
+TEST_F(CanvasTest, ToolsAndHandlesHaveTheirOwnPointers) {
+    TMainForm& form = Open();
+    QWidget& area = *form.View().DrawingArea();
+    const qreal ratio = area.devicePixelRatioF();
+    const auto same = [](const QCursor& a, const QCursor& b) {
+        return a.shape() == Qt::BitmapCursor && b.shape() == Qt::BitmapCursor &&
+               a.pixmap().toImage() == b.pixmap().toImage() && a.hotSpot() == b.hotSpot();
+    };
+    form.Action("ZoomAction")->trigger();
+    EXPECT_TRUE(same(area.cursor(), ToolPointer(TToolPointer::Zoom, ratio)));
+    form.Action("DrawRectangleAction")->trigger();
+    EXPECT_TRUE(same(area.cursor(), ToolPointer(TToolPointer::Draw, ratio)));
+    form.Action("MouseEditAction")->trigger();
+    EXPECT_EQ(area.cursor().shape(), Qt::ArrowCursor);
+
+    TBaseObject& curve = Add(Curve({{25200, 25200}, {75600, 50400}}, ctLineSegments));
+    form.EditorDocument().SetActiveObject(&curve);
+    form.View().Flush();
+    Send(QEvent::MouseMove, At({75600, 50400}), Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(same(area.cursor(), ToolPointer(TToolPointer::CurvePoint, ratio)));
+
+    // Each pointer distinct, and at twice the ratio drawn at twice the pixels.
+    std::vector<QImage> pictures;
+    for (TToolPointer shape : {TToolPointer::Zoom, TToolPointer::Draw, TToolPointer::CurvePoint, TToolPointer::Rotate}) {
+        const QCursor pointer = ToolPointer(shape, 2.0);
+        const QPixmap pixmap = pointer.pixmap();
+        EXPECT_EQ(pixmap.size(), QSize(64, 64));
+        EXPECT_EQ(pixmap.devicePixelRatio(), 2.0);
+        EXPECT_TRUE(QRect(0, 0, 32, 32).contains(pointer.hotSpot()));
+        const QImage picture = pixmap.toImage();
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+        for (const QImage& other : pictures) EXPECT_NE(picture, other);
+        pictures.push_back(picture);
+    }
 }
 
 TEST_F(CanvasTest, ConvertToPolygonTakesClosedCurvesAndGroupsOfLines) {

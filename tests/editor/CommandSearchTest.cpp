@@ -40,6 +40,28 @@ TEST(CommandSearchTest, WildcardsMatchWholeCaptions) {
     }
 }
 
+TEST(CommandSearchTest, WordsMatchBeginningsOfWordsFurtherIn) {
+    struct Case {
+        const char* Typed;
+        const char* Caption;
+        bool Matches;
+    };
+    const Case cases[] = {
+        {"page", "new page", true},
+        {" Page ", "rearrange pages...", true},
+        {"age", "new page", false},          // not at a word's beginning
+        {"p", "new page", false},            // one letter: caption beginnings only
+        {"layer color", "set layer color...", true},
+        {"layer new", "set layer color...", false},
+        {"*page", "new page", false},        // wildcards: the pattern alone decides
+        {"", "new page", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " / " + c.Caption);
+        EXPECT_EQ(WordsMatch(QString::fromLatin1(c.Typed), QString::fromLatin1(c.Caption)), c.Matches);
+    }
+}
+
 class CommandSearchWindowTest : public MainFormTest {
 protected:
     void TearDown() override {
@@ -73,6 +95,37 @@ TEST_F(CommandSearchWindowTest, TypedLetterListsEnabledCommandsStartingWithIt) {
     QTest::keyClicks(TCommandSearchForm::Current()->SearchBox(), "\b\b*group");
     EXPECT_TRUE(Listed().isEmpty()) << Listed().join(", ").toStdString();
     EXPECT_FALSE(form.Action("UngroupAction")->isEnabled());
+}
+
+TEST_F(CommandSearchWindowTest, BeginningsComeFirstAndTwinCaptionsShowTheirMenus) {
+    TMainForm& form = Start();
+    form.EditorDocument().GetActiveLayer().Add(Rectangle({0, 0, 25200, 25200}));
+    form.EditorDocument().SetActiveObject(&form.EditorDocument().GetActiveLayer().Object(0));
+    QApplication::processEvents();
+    ASSERT_TRUE(form.Action("AlignCenterVAction")->isEnabled());
+
+    QTest::keyClick(&form, Qt::Key_F10);
+    TCommandSearchForm* search = TCommandSearchForm::Current();
+    ASSERT_NE(search, nullptr);
+    QTest::keyClicks(search->SearchBox(), "text");
+    const QStringList listed = Listed();
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.first(), "Text color") << listed.join(", ").toStdString();
+    EXPECT_TRUE(listed.contains("Insert text")) << listed.join(", ").toStdString();
+    EXPECT_TRUE(search->Results()->isColumnHidden(1));
+    search->SearchBox()->setText("page");
+    EXPECT_TRUE(Listed().contains("Export page...")) << Listed().join(", ").toStdString();
+
+    search->SearchBox()->setText("cent");
+    ASSERT_EQ(Listed(), QStringList({"Center", "Center"}));
+    QTreeWidget* list = search->Results();
+    EXPECT_FALSE(list->isColumnHidden(1));
+    EXPECT_EQ(QStringList({list->topLevelItem(0)->text(1), list->topLevelItem(1)->text(1)}),
+              QStringList({"Object | Align (Left, Right)", "Object | Align (Top, Bottom)"}));
+    // Captions that occur once go without.
+    search->SearchBox()->setText("mirr");
+    ASSERT_EQ(Listed(), QStringList({"Mirror"}));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "");
 }
 
 TEST_F(CommandSearchWindowTest, KeysThatDoNotOpenTheSearch) {

@@ -51,6 +51,7 @@ TEST(StartupArguments, ChoosesWhatToOpen) {
         QStringList args;
         TStartupPlan::TKind kind;
         QString document, palette;
+        bool newWindow = false;
     } cases[] = {
         {{}, TStartupPlan::NewDocument, "", ""},
         {{"*"}, TStartupPlan::FirstRun, "", ""},
@@ -60,6 +61,9 @@ TEST(StartupArguments, ChoosesWhatToOpen) {
         {{"/d/exists.qyd", "/p/Shapes.Qyt"}, TStartupPlan::Document, "/d/exists.qyd", "/p/Shapes.Qyt"},
         {{"/d/my", "big", "plan.qyd"}, TStartupPlan::Document, "/d/my big plan.qyd", ""},
         {{"/d/missing.qyd"}, TStartupPlan::Document, "/d/missing.qyd", ""},
+        {NewWindowArguments("/d/exists.qyd"), TStartupPlan::Document, "/d/exists.qyd", "", true},
+        {{"--new-window", "/d/my", "plan.qyd"}, TStartupPlan::Document, "/d/my plan.qyd", "", true},
+        {{"--new-window"}, TStartupPlan::NewDocument, "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -67,6 +71,7 @@ TEST(StartupArguments, ChoosesWhatToOpen) {
         EXPECT_EQ(plan.Kind, c.kind);
         EXPECT_EQ(plan.DocumentPath, c.document);
         EXPECT_EQ(plan.PalettePath, c.palette);
+        EXPECT_EQ(plan.NewWindow, c.newWindow);
     }
 }
 

@@ -25,6 +25,8 @@
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
 #include "editor/MainForm.h"
+#include "editor/CommandTable.h"
+#include "editor/ToolGlyphs.h"
 #include "foundation/Rounding.h"
 #include "objects/Shapes.h"
 #include "render/HitCanvas.h"
@@ -146,6 +148,55 @@ TEST_F(MainFormTest, PlacementIsRestoredAndKeptOnScreen) {
         form.close();
         form_.reset();
     }
+}
+
+TEST_F(MainFormTest, EachStartPutsTheFrameWhereTheLastOneLeftIt) {
+    ProgramSetup().WriteBool(settings::IsMaximized.Name, false);
+    ProgramSetup().WriteInteger(settings::TopLeft, PackPlacement(120, 140));
+    ProgramSetup().WriteInteger(settings::WidthHeight, PackPlacement(400, 600));
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        TMainForm& form = Start();
+        EXPECT_EQ(form.frameGeometry().topLeft(), QPoint(140, 120));
+        EXPECT_EQ(form.size(), QSize(600, 400));
+        form.close();
+        form_.reset();
+        EXPECT_EQ(ProgramSetup().ReadInteger(settings::TopLeft), PackPlacement(120, 140));
+    }
+}
+
+// A checked command without a picture shows the menu's tick: no command gets a blank icon,
+// which would take the tick's place.
+TEST_F(MainFormTest, CheckedCommandsWithoutPicturesShowATick) {
+    for (const TCommandInfo& info : CommandTable()) {
+        const QIcon icon = CommandIcon(info.Name);
+        if (icon.isNull()) continue;
+        const QImage picture = icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        bool painted = false;
+        for (int y = 0; y < picture.height() && !painted; ++y)
+            for (int x = 0; x < picture.width() && !painted; ++x) painted = qAlpha(picture.pixel(x, y)) != 0;
+        EXPECT_TRUE(painted) << info.Name;
+    }
+
+    TMainForm& form = Start();
+    QMenu* layers = form.Commands().SubMenu("Edit layer");
+    ASSERT_NE(layers, nullptr);
+    ASSERT_TRUE(form.Action("EditLayer1Action")->isChecked());
+    ASSERT_FALSE(form.Action("EditLayer2Action")->isChecked());
+    layers->adjustSize();
+    const QImage menu = layers->grab().toImage();
+    const qreal ratio = menu.devicePixelRatio();
+    // Dark pixels left of the caption: the tick.
+    const auto darkBeforeCaption = [&](QAction* item) {
+        const QRect row = layers->actionGeometry(item);
+        const int captionLeft = layers->fontMetrics().height() + 4;
+        int dark = 0;
+        for (int y = int(row.top() * ratio); y < int(row.bottom() * ratio); ++y)
+            for (int x = 0; x < int(captionLeft * ratio); ++x) dark += qGray(menu.pixel(x, y)) < 96;
+        return dark;
+    };
+    EXPECT_GT(darkBeforeCaption(form.Action("EditLayer1Action")), 0);
+    EXPECT_EQ(darkBeforeCaption(form.Action("EditLayer2Action")), 0);
 }
 
 TEST_F(MainFormTest, CloseQueryAnswers) {

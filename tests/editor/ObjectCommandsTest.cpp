@@ -1,14 +1,25 @@
 // The object commands without a window: what a wheel step on a style button sets and says.
+#include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include "document/DiagramLayer.h"
 #include "document/PropertyObject.h"
 #include "editor/CommandRegistry.h"
 #include "editor/EditorDocument.h"
 #include "editor/ObjectCommands.h"
 #include "editor/PictureFiles.h"
+#include "expr/InputValue.h"
+#include "expr/ValueEdit.h"
+#include "objects/Shapes.h"
+#include "services/MessageBox.h"
+
+#include "ModalDriver.h"
 
 namespace quillary {
 namespace {
@@ -56,6 +67,71 @@ TEST(ObjectCommandsTest, AWheelStepOnAStyleButtonSetsTheDefaultWithinItsLimitsAn
         if (c.Hint) {
             EXPECT_EQ(hints.first().first().toString(), QString(c.Hint));
         }
+    }
+}
+
+// The prompts of a click on a style button and of Any angle read expressions and refuse
+// values out of range with the value edits' message, keeping the prompt open.
+TEST(ObjectCommandsTest, StylePromptsTakeExpressionsAndRefuseValuesOutOfRange) {
+    struct Case {
+        const char* Name;
+        const char* Command;  // a style property when empty
+        int Property;
+        const char* Shown;
+        const char* OutOfRange;
+        const char* Refusal;
+        const char* Typed;
+        std::int32_t After;
+    };
+    const Case cases[] = {
+        {"line width", "", piLineWidth, "4", "150", "Value not in allowed range: [0 - 100]", "2*4", 1778},
+        {"corner radius", "", piCornerRadius, "1", "-1", "Value not in allowed range: [0 - 852176.05]", "3/2", 3780},
+        {"any angle", "RotateAction", 0, "45", "2000", "Value not in allowed range: [-1000 - 1000]", "45*2", 0},
+    };
+    QWidget window;
+    TCommandRegistry commands(&window);
+    TImageEditorPaths paths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEditorOptions options;
+        TEditorDocument doc(options);
+        doc.New();
+        TObjectCommands objects(doc, commands, options, paths, &window);
+        doc.DefaultStyle().SetProperty(piLineWidth, 889);
+        doc.DefaultStyle().SetProperty(piCornerRadius, 2520);
+        QStringList refusals;
+        QTimer boxes;
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<TMessageDialog*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            refusals << box->TextLabel()->text();
+            box->DefaultButton()->click();
+        });
+        boxes.start(5);
+        bool stayedOpen = false;
+        test::WhenModal<TInputValueDialog>([&](TInputValueDialog* prompt) {
+            EXPECT_EQ(prompt->ValueEdit()->text(), QString(c.Shown));
+            for (const char* text : {c.OutOfRange, c.Typed}) {
+                prompt->ValueEdit()->selectAll();
+                QTest::keyClicks(prompt->ValueEdit(), text);
+                QTest::keyClick(prompt->ValueEdit(), Qt::Key_Return);
+                if (text == c.OutOfRange) stayedOpen = prompt->isVisible();
+            }
+        });
+        if (*c.Command) {
+            doc.GetActiveLayer().Add(TRectangleObject::CreateStyled(nullptr));
+            TBaseObject& box = doc.GetActiveLayer().Object(0);
+            box.P1 = {0, 0};
+            box.P2 = {25200, 5040};
+            doc.SetActiveObject(&box);
+            objects.RotateSelectedBy(c.Command);
+            EXPECT_EQ(box.P2.X - box.P1.X, 5040) << "turned a quarter";
+        } else {
+            objects.ExecuteStyle(c.Property, 0);
+            EXPECT_EQ(doc.DefaultStyle().GetProperty(c.Property).AsInt(), c.After);
+        }
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(refusals.join(u'|').toStdString(), c.Refusal);
     }
 }
 

@@ -107,6 +107,34 @@ TEST(TextEditorFormTest, ShowsLinesColoursCodesAndPreviews) {
     form.hide();
 }
 
+// Text of a few lines shows whole in the preview; text taller than the preview can grow
+// shows its beginning.
+TEST(TextEditorFormTest, PreviewShowsTheFirstLineOfSeveral) {
+    TTextEditorForm form("x");
+    form.resize(600, 300);
+    form.show();
+    const auto shown = [&](const QString& text) {
+        form.Editor()->setPlainText(text);
+        QApplication::processEvents();
+        form.Preview()->grab();
+        return form.Preview()->TextRect();
+    };
+    const TRect one = shown(QStringLiteral("Hello"));
+    for (int lines : {2, 3, 5, 40}) {
+        SCOPED_TRACE(lines);
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QStringLiteral("Line %1").arg(i + 1);
+        const TRect block = shown(text.join(u'\n'));
+        const qreal ratio = form.Preview()->devicePixelRatioF();
+        EXPECT_GE(block.Top, 0) << "the first line is cut off";
+        EXPECT_GE(block.Height(), lines * (one.Height() - 1));
+        if (lines <= 5) {
+            EXPECT_LE(block.Bottom, form.Preview()->height() * ratio) << "the last line is cut off";
+        }
+    }
+    form.hide();
+}
+
 TEST(TextEditorFormTest, KeysAndResults) {
     TRectangleObject rect;
     rect.Text = "old";

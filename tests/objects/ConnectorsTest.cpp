@@ -712,6 +712,31 @@ TEST(ConnectorsHitTest, OrthogonalRouteIsHitAlongItsSegments) {
     EXPECT_EQ(hit.HitAt(94, 74), (THit{7, 2}));
 }
 
+TEST_F(LinkTest, AttachedEndHandlesLeaveTheLineEndInSight) {
+    TRectangleObject& box = Box({0, 0}, {20, 20});
+    TStraightLineObject& line = Line({0, 0}, {60, 10});
+    line.AttachEnd(1, box, lpRight);
+    line.Selected = true;
+    TDrawContext context;
+    TFont font;
+    context.DefaultFont = &font;
+    QImage image = test::WhiteImage(40, 40);
+    const QPoint end(20, 10);  // the attached end
+    // What the line drew at its end: an arrowhead's pixels all over the handle's inside.
+    for (int y = -3; y <= 3; ++y)
+        for (int x = -3; x <= 3; ++x) image.setPixel(end + QPoint(x, y), qRgb(255, 0, 0));
+    {
+        TQImageCanvas canvas(image);
+        line.DrawSelection(canvas, context, 0);
+    }
+    for (int y = -3; y <= 3; ++y)
+        for (int x = -3; x <= 3; ++x)
+            EXPECT_EQ(image.pixel(end + QPoint(x, y)), qRgb(255, 0, 0)) << x << "," << y;
+    // The ring says the end is attached.
+    for (const QPoint ring : {QPoint(-5, 0), QPoint(6, -6), QPoint(0, 5), QPoint(-6, 6)})
+        EXPECT_EQ(image.pixel(end + ring), qRgb(0, 0xBB, 0)) << ring.x() << "," << ring.y();
+}
+
 TEST(ConnectorsTest, LineEndGlyphs) {
     QImage image = test::WhiteImage(34, 16);
     {

@@ -28,7 +28,8 @@ public:
     virtual void MouseReleased(const TToolEvent&) {}
     // A key the tool acts on while active; false passes it on.
     virtual bool KeyPressed(int) { return false; }
-    virtual Qt::CursorShape Cursor() const = 0;
+    // The pointer over the drawing area while the tool is active.
+    virtual QCursor Cursor(qreal devicePixelRatio) const = 0;
     // Drawn over the page on every exposure (logical pixels of the area).
     virtual void PaintOverlay(QPainter&) const {}
 };

@@ -49,7 +49,7 @@ void TCanvasTools::SetMouseMode(TMouseMode mode) {
     Active().Deactivate();
     mode_ = mode;
     Active().Activate();
-    view_.DrawingArea()->setCursor(Active().Cursor());
+    view_.DrawingArea()->setCursor(Active().Cursor(view_.DrawingArea()->devicePixelRatioF()));
     emit ModeChanged(previous, mode);
     if (mode != mmEdit && view_.ShowLinkPoints()) {
         view_.SetShowLinkPoints(false);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "editor/ToolPointers.h"
 #include "editor/tools/CanvasTool.h"
 
 namespace quillary {
@@ -24,7 +25,7 @@ public:
     bool ChooseKind(std::string_view command);
 
     void MousePressed(const TToolEvent& event) override;
-    Qt::CursorShape Cursor() const override { return Qt::CrossCursor; }
+    QCursor Cursor(qreal devicePixelRatio) const override { return ToolPointer(TToolPointer::Draw, devicePixelRatio); }
 
 private:
     TEditorDocument& doc_;

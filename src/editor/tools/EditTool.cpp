@@ -16,6 +16,7 @@
 #include "editor/DrawingArea.h"
 #include "editor/EditorDocument.h"
 #include "editor/PropertyValues.h"
+#include "editor/ToolPointers.h"
 #include "editor/tools/CanvasTools.h"
 #include "foundation/MemStream.h"
 #include "objects/Connectors.h"
@@ -28,8 +29,8 @@ namespace {
 
 constexpr int CurveKind = 11;
 
-Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
-    if (object.ObjectKind() == CurveKind && handle >= 1) return Qt::CrossCursor;
+QCursor HoverCursor(const TBaseObject& object, int handle, qreal devicePixelRatio) {
+    if (object.ObjectKind() == CurveKind && handle >= 1) return ToolPointer(TToolPointer::CurvePoint, devicePixelRatio);
     if (handle >= 10) return Qt::ArrowCursor;
     switch (handle) {
         case 0: return Qt::SizeAllCursor;
@@ -39,7 +40,7 @@ Qt::CursorShape HoverCursor(const TBaseObject& object, int handle) {
         case 6: return Qt::SizeVerCursor;
         case 7:
         case 8: return Qt::SizeHorCursor;
-        case 9: return Qt::PointingHandCursor;
+        case 9: return ToolPointer(TToolPointer::Rotate, devicePixelRatio);
         default: return Qt::SizeFDiagCursor;
     }
 }
@@ -297,7 +298,7 @@ void TEditTool::UpdateHoverTexts(QPoint at) {
         }
     }
     const TBaseObject& object = doc_.GetActiveLayer().Object(hit.Index);
-    if (!shift) area.setCursor(HoverCursor(object, hit.Handle));
+    if (!shift) area.setCursor(HoverCursor(object, hit.Handle, area.devicePixelRatioF()));
     tools_.ShowHint(QString::fromStdString(object.Name));
     area.setToolTip(QString::fromStdString(object.GetLinkTarget()));
 }

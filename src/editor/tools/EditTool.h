@@ -45,7 +45,7 @@ public:
     void MouseMoved(const TToolEvent& event) override;
     void MouseReleased(const TToolEvent& event) override;
     bool KeyPressed(int key) override;
-    Qt::CursorShape Cursor() const override { return Qt::ArrowCursor; }
+    QCursor Cursor(qreal) const override { return Qt::ArrowCursor; }
     void PaintOverlay(QPainter& painter) const override;
 
 private:

@@ -17,7 +17,7 @@ public:
     void MouseMoved(const TToolEvent& event) override;
     void MouseReleased(const TToolEvent&) override { EndPan(); }
     void EndPan() { press_.setX(NoPoint); }
-    Qt::CursorShape Cursor() const override { return Qt::OpenHandCursor; }
+    QCursor Cursor(qreal) const override { return Qt::OpenHandCursor; }
 
 private:
     TCanvasView& view_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ToolPointers.h"
 #include "editor/tools/CanvasTool.h"
 
 namespace quillary {
@@ -12,7 +13,7 @@ public:
     explicit TZoomTool(TCanvasView& view) : view_(view) {}
 
     void MousePressed(const TToolEvent& event) override;
-    Qt::CursorShape Cursor() const override { return Qt::CrossCursor; }
+    QCursor Cursor(qreal devicePixelRatio) const override { return ToolPointer(TToolPointer::Zoom, devicePixelRatio); }
 
 private:
     TCanvasView& view_;
