@@ -171,6 +171,44 @@ TEST_F(PageExportTest, RasterFilesRecordTheResolution) {
     }
 }
 
+TEST_F(PageExportTest, SmoothedGreyPageStaysGrey) {
+    // Black slanted lines and an ellipse: smoothed edges in shades of grey, no colour fringes,
+    // so that the JPEG writer can keep the page grey.
+    TDiagramContainer document;
+    auto page = std::make_unique<TDiagramPage>();
+    page->Width = 120 * 889;
+    page->Height = 80 * 889;
+    page->AddLayer(std::make_unique<TDiagramLayer>());
+    TDiagramLayer& layer = page->Layer(0);
+    auto line = std::make_unique<TStraightLineObject>();
+    line->P1 = {5 * 889, 70 * 889};
+    line->P2 = {110 * 889, 10 * 889};
+    layer.Add(std::move(line));
+    auto ellipse = std::make_unique<TEllipseObject>();
+    ellipse->P1 = {20 * 889, 10 * 889};
+    ellipse->P2 = {90 * 889, 60 * 889};
+    ellipse->FillColor = clNoColor;
+    layer.Add(std::move(ellipse));
+    document.AddPage(std::move(page));
+    TExportOptions options;
+    options.Dpi = 144;
+    ExportPage(document, Path("page.png"), options);
+    TLinearBitmap png;
+    png.LoadFromFile(Path("page.png"));
+    int shades = 0;
+    for (int y = 0; y < png.Height(); ++y)
+        for (int x = 0; x < png.Width(); ++x) {
+            const uint8_t* p = png.ScanLine(y) + 3 * x;
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            shades += p[0] != 0 && p[0] != 255;
+        }
+    EXPECT_GT(shades, 100);
+    ExportPage(document, Path("page.jpg"), options);
+    TLinearBitmap jpeg;
+    jpeg.LoadFromFile(Path("page.jpg"));
+    EXPECT_EQ(jpeg.PixelFormat(), TPixelFormat::Indexed8);
+}
+
 TEST_F(PageExportTest, VectorFormatsKeepTheText) {
     TExportOptions options;
     ExportPage(Document, Path("page.svg"), options);
