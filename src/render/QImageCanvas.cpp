@@ -428,9 +428,10 @@ void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
 bool TQImageCanvas::StartFill(TStroke stroke) {
     m_painter.setPen(Qt::NoPen);
     m_painter.setBrush(ToQBrush(Brush));
-    // A thin outline on a vector device runs through the pixel centres: the fill's edges
-    // run there too, or a sliver shows between them.
-    if (stroke != TStroke::Thin || m_image) return false;
+    // A thin outline runs through the pixel centres: the fill's edges run there too, or a
+    // sliver shows between them on vector devices, and on images notches stay unpainted
+    // where the centre-sampled fill stops half a pixel short of the outline's pixels.
+    if (stroke != TStroke::Thin) return false;
     m_painter.setTransform(QTransform::fromTranslate(0.5, 0.5) * WorldQTransform());
     return true;
 }

@@ -466,6 +466,17 @@ std::vector<std::array<TPoint, 3>> Triangles(int count) {
     return triangles;
 }
 
+TEST_F(QImageCanvasTest, FilledPolygonsReachTheirThinOutline) {
+    for (const auto& t : Triangles(300)) {
+        Start(40, 40);
+        C().Brush = {TBrushStyle::Solid, kFill};
+        C().Polygon(t);
+        const TFillGaps gaps = GapsBetweenFillAndOutline(m_image);
+        ASSERT_EQ(gaps.Enclosed + gaps.Outside, 0) << t[0].X << "," << t[0].Y << " " << t[1].X << "," << t[1].Y
+                                                   << " " << t[2].X << "," << t[2].Y << "\n" << Result();
+    }
+}
+
 TEST_F(QImageCanvasTest, VectorFillsMeetTheirThinOutline) {
     // Recorded as vectors and played eight times larger: the fill's edges run through the
     // outline, not half a pixel beside it.
