@@ -171,6 +171,48 @@ TEST_F(PageExportTest, RasterFilesRecordTheResolution) {
     }
 }
 
+// A codec registered ahead of the built-in ones, as plug-ins are, that takes PNG while a
+// test lets it.
+class TClaimingPngCodec : public TMemoryCodec {
+public:
+    bool Active = false;
+    int Saved = 0;
+    double Dpi = 0;
+    TSize Size{};
+    bool CanSave(const std::string& ext) const override { return Active && ext == "PNG"; }
+    bool CanLoad(const std::string&) const override { return false; }
+    void Decode(const uint8_t*, size_t, const std::string&, TLinearBitmap&) override {}
+    std::vector<uint8_t> Encode(const std::string&, const TLinearBitmap& image) override {
+        ++Saved;
+        Dpi = SaveDpi;
+        Size = {image.Width(), image.Height()};
+        return {'m', 'i', 'n', 'e'};
+    }
+};
+
+TEST_F(PageExportTest, PngGoesToTheCodecThatClaimsItFirst) {
+    static TClaimingPngCodec& plugin = static_cast<TClaimingPngCodec&>(
+        BitmapLoaders().RegisterLoader(std::make_unique<TClaimingPngCodec>(), TBitmapLoaders::kOrderPlugins));
+    struct TOff {
+        ~TOff() { plugin.Active = false; }
+    } off;
+    plugin.Active = true;
+    TExportOptions options;
+    options.Dpi = 150;
+    ExportPage(Document, Path("page.png"), options);
+    ExportPagePng(Document, Path("page.any"), options);
+    EXPECT_EQ(plugin.Saved, 2);
+    EXPECT_EQ(plugin.Dpi, 150);
+    EXPECT_EQ(plugin.Size, ExportSize(Document.Page(0), 150));
+    EXPECT_EQ(ReadAll(dir / "page.png"), "mine");
+    EXPECT_EQ(ReadAll(dir / "page.any"), "mine");
+    // Without it, the built-in codec writes rows as they are rendered.
+    plugin.Active = false;
+    ExportPage(Document, Path("page.png"), options);
+    EXPECT_EQ(ReadAll(dir / "page.png").substr(1, 3), "PNG");
+    EXPECT_EQ(plugin.Saved, 2);
+}
+
 TEST_F(PageExportTest, SmoothedGreyPageStaysGrey) {
     // Black slanted lines and an ellipse: smoothed edges in shades of grey, no colour fringes,
     // so that the JPEG writer can keep the page grey.
