@@ -673,12 +673,13 @@ TSize MetafilePixelSize(const TMetafileHeader& header, double dpi) {
             pixels(double(header.Frame.Bottom) - header.Frame.Top)};
 }
 
-TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest) {
+TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest,
+                         int32_t pixelSize) {
     const TMetafileHeader header = ReadMetafileHeader(bytes);
     const TBytes b(bytes);
     TPlayResult result;
     if (header.Format == TMetafileFormat::Enhanced) {
-        TMetafileDevice dc(canvas, false, dest, PixelsPerMm(header));
+        TMetafileDevice dc(canvas, false, dest, PixelsPerMm(header), pixelSize);
         const TFloatPoint perMm = PixelsPerMm(header);
         // The frame (0.01 mm, inclusive) on the reference device fills dest; without a
         // frame the bounds do.
@@ -712,7 +713,7 @@ TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const 
         return result;
     }
     const TWmfLayout w = ReadWmfLayout(b);
-    TMetafileDevice dc(canvas, true, dest, {1, 1});
+    TMetafileDevice dc(canvas, true, dest, {1, 1}, pixelSize);
     dc.ResizeObjectTable(w.Objects);
     const TRect box = header.Bounds;
     if (box.Right == box.Left || box.Bottom == box.Top) return result;

@@ -251,11 +251,12 @@ bool CropDib(TDib& dib, int64_t x, int64_t y, int64_t cx, int64_t cy, bool fromB
 }
 
 TMetafileDevice::TMetafileDevice(TCanvas& canvas, bool windowsMetafile, const TRect& dest,
-                                 TFloatPoint pixelsPerMm)
+                                 TFloatPoint pixelsPerMm, int32_t pixelSize)
     : m_canvas(canvas),
       m_wmf(windowsMetafile),
       m_dest(dest),
       m_pxPerMm(pixelsPerMm),
+      m_pixelSize(std::clamp(pixelSize, 1, 16)),
       m_base(canvas.WorldTransform()),
       m_initialClip(canvas.ClipRect()) {
     m_canvas.Save();
@@ -374,7 +375,7 @@ void SetPenDashes(TGdiPen& pen, uint32_t style, bool geometric, std::span<const 
 bool TMetafileDevice::DrawDashed(std::span<const TFloatPoint> canvasPoints, bool closed) {
     const TGdiPen& pen = m_state.Pen;
     if (pen.Null || pen.Dashes.empty() || canvasPoints.empty()) return false;
-    const double scale = pen.DashesLogical ? MappingScale() : 1;
+    const double scale = pen.DashesLogical ? MappingScale() : m_pixelSize;
     std::vector<double> pattern(pen.Dashes);
     double period = 0;
     for (double& d : pattern) period += d *= scale;
@@ -413,8 +414,8 @@ void TMetafileDevice::ApplyPen() {
         m_canvas.Pen = {TPenStyle::Clear, 0, clBlack};
         return;
     }
-    const double width = p.Cosmetic ? 1 : p.Width * MappingScale();
-    m_canvas.Pen = {TPenStyle::Solid, std::clamp(ToPixel(width), 1, 1 << 20), p.Color};
+    const double width = p.Cosmetic ? m_pixelSize : p.Width * MappingScale();
+    m_canvas.Pen = {TPenStyle::Solid, std::clamp(ToPixel(width), m_pixelSize, 1 << 20), p.Color};
 }
 
 void TMetafileDevice::ApplyBrush() {
@@ -426,7 +427,9 @@ void TMetafileDevice::ApplyBrush() {
 void TMetafileDevice::UseLogicalTransform(const TTransform& local) {
     m_canvas.SetWorldTransform(Compose(m_base, Compose(m_state.Mapping, local)));
     const TGdiPen& p = m_state.Pen;
-    if (!p.Null) m_canvas.Pen.Width = p.Cosmetic ? 1 : std::clamp(ToPixel(p.Width), 1, 1 << 20);
+    // Logical units now: one-pixel pens as wide as a pixel as seen.
+    const int32_t thinnest = m_pixelSize == 1 ? 1 : std::max(1, ToPixel(m_pixelSize / MappingScale()));
+    if (!p.Null) m_canvas.Pen.Width = p.Cosmetic ? thinnest : std::clamp(ToPixel(p.Width), thinnest, 1 << 20);
 }
 
 void TMetafileDevice::ResizeObjectTable(size_t count) { m_objects.assign(count, TGdiObject{}); }

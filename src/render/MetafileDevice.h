@@ -90,8 +90,9 @@ class TMetafileDevice {
 public:
     // playback maps the reference device (EMF) or the window (WMF) onto the canvas.
     // pixelsPerMm: the EMF reference device's resolution for the metric map modes.
+    // pixelSize: canvas pixels per pixel as seen, the width of one-pixel pens.
     TMetafileDevice(TCanvas& canvas, bool windowsMetafile, const TRect& dest,
-                    TFloatPoint pixelsPerMm);
+                    TFloatPoint pixelsPerMm, int32_t pixelSize = 1);
     ~TMetafileDevice();
     TMetafileDevice(const TMetafileDevice&) = delete;
     TMetafileDevice& operator=(const TMetafileDevice&) = delete;
@@ -219,6 +220,7 @@ private:
     bool m_wmf;
     TRect m_dest;
     TFloatPoint m_pxPerMm;
+    int32_t m_pixelSize;
     TTransform m_base;  // the canvas's transform when playing began
     TTransform m_playback;
     TState m_state;
