@@ -496,6 +496,32 @@ TEST(MetafileTest, DashedPensDrawDashes) {
     EXPECT_EQ(Rgb(image, 50, 60), 0xFF0000u);
 }
 
+TEST(MetafileTest, DashArraysOfADrawingProgramPlayDashed) {
+    // dashes.svg written as EMF by Inkscape: user-style pens of 12 on 6 off (2 wide) and
+    // 4 on 4 off (4 wide, red) across the picture.
+    const QImage image = Play(ReadFixture("dashes-inkscape.emf"), 302, 200);
+    const auto runs = [&](int y) {
+        std::vector<int> lengths;
+        int run = 0;
+        for (int x = 15; x < 285; ++x) {
+            const unsigned c = Rgb(image, x, y);
+            if ((c & 0xFF) < 128 && (c >> 8 & 0xFF) < 128) {
+                ++run;
+            } else if (run > 0) {
+                lengths.push_back(run);
+                run = 0;
+            }
+        }
+        return lengths;
+    };
+    const std::vector<int> black = runs(20), red = runs(45);
+    ASSERT_GE(black.size(), 14u);
+    EXPECT_LE(black.size(), 17u);
+    for (size_t i = 1; i + 1 < black.size(); ++i) EXPECT_NEAR(black[i], 11.5, 1.5) << i;
+    ASSERT_GE(red.size(), 30u);
+    for (size_t i = 1; i + 1 < red.size(); ++i) EXPECT_NEAR(red[i], 4, 1) << i;
+}
+
 TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {
     TMetafileRecorder recorder(40, 20);
     recorder.Pen.Style = TPenStyle::Clear;
