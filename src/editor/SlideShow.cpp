@@ -78,7 +78,8 @@ std::unique_ptr<TFastBitmap> TDocumentSlides::RenderOf(TDiagramContainer& docume
     context.DefaultFont = defaultFont_;
     context.Container = &document;
     context.PageIndex = page;
-    RenderPage(p, *slide, context, clWhite, antialias_);
+    // Shown on this screen only: its subpixel stripes sharpen the smoothed edges.
+    RenderPage(p, *slide, context, clWhite, antialias_, TSubpixelWeights::RgbStripes);
     return slide;
 }
 

@@ -137,6 +137,11 @@ void TBitmapLoader::LoadFromFile(const std::string& fileName, const std::string&
     LoadFromStream(file, ext, image);
 }
 
+std::unique_ptr<TBitmapRowWriter> TBitmapLoader::CreateRowWriter(TBaseStream&, const std::string&, int32_t,
+                                                                 int32_t) {
+    return nullptr;
+}
+
 void TBitmapLoader::SaveToFile(const std::string& fileName, const std::string& ext,
                                const TLinearBitmap& image)
 {

@@ -20,6 +20,16 @@ public:
     using Exception::Exception;
 };
 
+// A picture written as it is made, top row first: rows of 32-bit pixels (blue, green, red,
+// a byte left out) of the width the writer was made for.
+class TBitmapRowWriter {
+public:
+    virtual ~TBitmapRowWriter() = default;
+    virtual void WriteRow(const uint8_t* row) = 0;
+    // Writes the end of the file once every row is written.
+    virtual void Finish() = 0;
+};
+
 // A codec. Ext is always the upper-case extension without its dot. A codec overrides
 // either the stream pair or the file pair; the base turns one into the other through a
 // temporary file.
@@ -43,6 +53,10 @@ public:
     // Writes a new file beside the target and renames it over the target.
     virtual void SaveToFile(const std::string& fileName, const std::string& ext,
                             const TLinearBitmap& image);
+    // A writer of a Width x Height picture into Stream, row by row, recording SaveDpi as it
+    // is now; null when the codec writes this format only from a whole image.
+    virtual std::unique_ptr<TBitmapRowWriter> CreateRowWriter(TBaseStream& stream, const std::string& ext,
+                                                              int32_t width, int32_t height);
 
     // Option: the resolution in dots per inch that writers of formats able to record one
     // put in the file; 0 keeps their default. A caller that sets it resets it after its save.

@@ -338,6 +338,13 @@ std::vector<uint8_t> EncodeWithAlpha(const TLinearBitmap& image, const TLinearBi
 
 }  // namespace
 
+std::unique_ptr<TBitmapRowWriter> TPNGLoader::CreateRowWriter(TBaseStream& stream, const std::string& ext,
+                                                              int32_t width, int32_t height)
+{
+    if (ext != "PNG" || SaveMask) return nullptr;
+    return std::make_unique<TPngRowWriter>(stream, width, height, SaveDpi);
+}
+
 std::vector<uint8_t> TPNGLoader::Encode(const std::string& ext, const TLinearBitmap& image)
 {
     if (ext != "MNG" && SaveMask && SaveMask->PixelFormat() == TPixelFormat::Indexed8 &&

@@ -19,6 +19,9 @@ public:
     }
     void Decode(const uint8_t* data, size_t size, const std::string& ext, TLinearBitmap& image) override;
     std::vector<uint8_t> Encode(const std::string& ext, const TLinearBitmap& image) override;
+    // PNG without a SaveMask: a TPngRowWriter.
+    std::unique_ptr<TBitmapRowWriter> CreateRowWriter(TBaseStream& stream, const std::string& ext, int32_t width,
+                                                      int32_t height) override;
 
     // Off: transparent pixels are blended over white. On: the alpha channel comes as the
     // 8-bit grey Mask and colours stay as they are; TransparentIndex is the first palette
@@ -38,17 +41,16 @@ public:
 // makes the next rows, and join into one zlib stream at byte boundaries. Stream must
 // outlive the writer; its write errors come back as the exceptions it raised. A
 // resolution above 0 dots per inch is recorded in the file.
-class TPngRowWriter {
+class TPngRowWriter : public TBitmapRowWriter {
 public:
     TPngRowWriter(TBaseStream& stream, int32_t width, int32_t height, double dpi = 0);
-    ~TPngRowWriter();
+    ~TPngRowWriter() override;
     TPngRowWriter(const TPngRowWriter&) = delete;
     TPngRowWriter& operator=(const TPngRowWriter&) = delete;
 
     // Writes the next row; the width given at construction, 4 bytes per pixel.
-    void WriteRow(const uint8_t* row);
-    // Writes the end of the file once every row is written.
-    void Finish();
+    void WriteRow(const uint8_t* row) override;
+    void Finish() override;
 
 private:
     struct TImpl;

@@ -502,28 +502,35 @@ const std::optional<TMetafileHeader>& TMetafileObject::Header() const {
     return Header_;
 }
 
+void TMetafileObject::PlayPicture(TCanvas& canvas, const TDrawContext& context, std::int32_t pixelSize) const {
+    if (!Header()) return;
+    const TRect rect = context.MapRectInclusive(GetPositionRect());
+    if (RotationAngle == 0) {
+        PlayMetafile(canvas, *Metafile, rect, pixelSize);
+        return;
+    }
+    const double w = double(rect.Right) - rect.Left, h = double(rect.Bottom) - rect.Top;
+    TCanvasStateSaver saver(canvas);
+    canvas.SetWorldTransform(TTransform::Rotation(RotationAngle, rect.Left + Width() * context.ScaleX / 2,
+                                                  rect.Top + Height() * context.ScaleY / 2));
+    const std::int32_t hw = Round(w / 2), hh = Round(h / 2);
+    PlayMetafile(canvas, *Metafile,
+                 {-hw, -hh, SaturateToInt32(std::int64_t(Round(w)) - hw), SaturateToInt32(std::int64_t(Round(h)) - hh)},
+                 pixelSize);
+}
+
 void TMetafileObject::Draw(TCanvas& canvas, const TDrawContext& context, int index) const {
     const TRect rect = context.MapRectInclusive(GetPositionRect());
-    if (Header()) {
-        if (RotationAngle == 0) {
-            PlayMetafile(canvas, *Metafile, rect);
-        } else {
-            const double w = double(rect.Right) - rect.Left, h = double(rect.Bottom) - rect.Top;
-            TCanvasStateSaver saver(canvas);
-            canvas.SetWorldTransform(TTransform::Rotation(
-                RotationAngle, rect.Left + Width() * context.ScaleX / 2,
-                rect.Top + Height() * context.ScaleY / 2));
-            const std::int32_t hw = Round(w / 2), hh = Round(h / 2);
-            PlayMetafile(canvas, *Metafile,
-                         {-hw, -hh, SaturateToInt32(std::int64_t(Round(w)) - hw),
-                          SaturateToInt32(std::int64_t(Round(h)) - hh)});
-        }
-    }
+    if (context.Mode != dmReference || !LeftPartsForHighRes()) PlayPicture(canvas, context, 1);
     if (context.HitCanvas) {
         context.HitCanvas->Brush = TBrush{TBrushStyle::Solid, HitColor(index)};
         context.HitCanvas->FillRect(rect);
     }
     TPictureObject::Draw(canvas, context, index);
+}
+
+void TMetafileObject::DrawHighRes(TCanvas& canvas, const TDrawContext& context) const {
+    if (LeftPartsForHighRes()) PlayPicture(canvas, context, 2);
 }
 
 void TMetafileObject::PlaceHandle() const {

@@ -95,7 +95,11 @@ public:
     void SaveToStream(TBaseStream& stream) const override;
     void LoadVersioned(TBaseStream& stream, int version) override;
 
+    // A turned picture is left out of the base pass of smooth rendering and drawn whole by
+    // the double-resolution pass: all its edges are slanted.
     void Draw(TCanvas& canvas, const TDrawContext& context, int index) const override;
+    void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
+    bool LeftPartsForHighRes() const override { return RotationAngle != 0; }
     void DrawSelection(TCanvas& canvas, const TDrawContext& context, int index) const override;
     // Handle 9 turns the picture; any other handle forgets where the rotation handle was.
     void MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& delta, int snap, TPoint grid,
@@ -107,6 +111,8 @@ public:
     const std::optional<TMetafileHeader>& Header() const;
 
 private:
+    // The picture played into its rectangle; PixelSize as for PlayMetafile.
+    void PlayPicture(TCanvas& canvas, const TDrawContext& context, std::int32_t pixelSize) const;
     void PlaceHandle() const;
     // The metafile played mirrored into a new one.
     void MirrorPicture(bool leftRight, bool topBottom);

@@ -3,7 +3,6 @@
 #include "document/DiagramContainer.h"
 #include "document/DrawContext.h"
 #include "foundation/BitmapLoaders.h"
-#include "foundation/PngCodec.h"
 #include "foundation/Rounding.h"
 #include "foundation/SafeSave.h"
 #include "output/PageRender.h"
@@ -52,38 +51,41 @@ void WriteBytes(TBaseStream& stream, const QByteArray& bytes) {
     }
 }
 
-void ExportPng(const TDiagramPage& page, TSize size, const TDrawContext& context,
-               const TExportOptions& options, TBaseStream& stream) {
-    TPngRowWriter writer(stream, size.cx, size.cy, options.Dpi);
-    RenderPageInBands(page, size.cx, size.cy, context, clWhite, options.Antialias,
-                      [&](const TRenderedRows& rows) {
-                          for (int32_t i = 0; i < rows.Count; ++i) writer.WriteRow(rows.Band.Row(rows.BandRow + i));
-                          Report(options, double(rows.PageRow + rows.Count) / size.cy);
-                      });
-    writer.Finish();
-}
-
-void ExportThroughCodec(const TDiagramPage& page, TSize size, const TDrawContext& context,
-                        const TExportOptions& options, const std::string& fileName,
-                        const std::string& ext) {
+// A raster picture through the codec the registry finds for Ext (plug-ins first): row by
+// row as the bands are rendered when the codec can take rows (our PNG writer), else from
+// the whole picture.
+void ExportRaster(const TDiagramPage& page, TSize size, const TDrawContext& context,
+                  const TExportOptions& options, const std::string& fileName, const std::string& ext) {
     TBitmapLoader& codec = BitmapLoaders().FindSaver(ext);
-    TLinearBitmap image;
-    image.New(size.cx, size.cy, TPixelFormat::Rgb24);
-    RenderPageInBands(page, size.cx, size.cy, context, clWhite, options.Antialias,
-                      [&](const TRenderedRows& rows) {
-                          for (int32_t i = 0; i < rows.Count; ++i) {
-                              const uint8_t* in = rows.Band.Row(rows.BandRow + i);
-                              uint8_t* out = image.ScanLine(rows.PageRow + i);
-                              for (int32_t x = 0; x < size.cx; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
-                          }
-                          Report(options, 0.9 * (rows.PageRow + rows.Count) / size.cy);
-                      });
     struct TResetDpi {
         TBitmapLoader& Codec;
         ~TResetDpi() { Codec.SaveDpi = 0; }
     } reset{codec};
     codec.SaveDpi = options.Dpi;
-    codec.SaveToFile(fileName, ext, image);
+    SaveFileSafely(fileName, [&](TBaseStream& stream) {
+        if (const std::unique_ptr<TBitmapRowWriter> writer = codec.CreateRowWriter(stream, ext, size.cx, size.cy)) {
+            RenderPageInBands(page, size.cx, size.cy, context, clWhite, options.Antialias,
+                              [&](const TRenderedRows& rows) {
+                                  for (int32_t i = 0; i < rows.Count; ++i)
+                                      writer->WriteRow(rows.Band.Row(rows.BandRow + i));
+                                  Report(options, double(rows.PageRow + rows.Count) / size.cy);
+                              });
+            writer->Finish();
+            return;
+        }
+        TLinearBitmap image;
+        image.New(size.cx, size.cy, TPixelFormat::Rgb24);
+        RenderPageInBands(page, size.cx, size.cy, context, clWhite, options.Antialias,
+                          [&](const TRenderedRows& rows) {
+                              for (int32_t i = 0; i < rows.Count; ++i) {
+                                  const uint8_t* in = rows.Band.Row(rows.BandRow + i);
+                                  uint8_t* out = image.ScanLine(rows.PageRow + i);
+                                  for (int32_t x = 0; x < size.cx; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+                              }
+                              Report(options, 0.9 * (rows.PageRow + rows.Count) / size.cy);
+                          });
+        codec.SaveToStream(stream, ext, image);
+    });
 }
 
 void DrawVector(QPaintDevice& device, const TDiagramPage& page, const TDrawContext& context) {
@@ -168,11 +170,8 @@ void WritePage(TDiagramContainer& document, const std::string& fileName,
             WriteBytes(stream, QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                        qsizetype(bytes.size())));
         });
-    } else if (ext == "PNG") {
-        const TDrawContext context = ExportContext(document, options, options.Dpi);
-        SaveFileSafely(fileName, [&](TBaseStream& stream) { ExportPng(page, size, context, options, stream); });
     } else {
-        ExportThroughCodec(page, size, ExportContext(document, options, options.Dpi), options, fileName, ext);
+        ExportRaster(page, size, ExportContext(document, options, options.Dpi), options, fileName, ext);
     }
     Report(options, 1);
 }

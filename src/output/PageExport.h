@@ -1,7 +1,7 @@
 #pragma once
 
 // One page written to a picture file: raster formats of the codec registry rendered with
-// RenderPage (PNG straight from the rendered bands); SVG, PDF and metafiles (EMF, WMF)
+// RenderPage (straight from the rendered bands into codecs that take rows, as PNG does); SVG, PDF and metafiles (EMF, WMF)
 // drawn as vectors with real text. The editor's Export page and quillary-cli export share it.
 
 #include "foundation/Exception.h"

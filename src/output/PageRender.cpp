@@ -87,7 +87,7 @@ void StampBasePixels(const TBaseObject& object, int index, const TDrawContext& b
 }
 
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
-                TColor background, bool antialias, TPassBitmaps& passes) {
+                TColor background, bool antialias, TSubpixelWeights weights, TPassBitmaps& passes) {
     if (!antialias || target.BitsPerPixel() != 32) {
         const TRect area{0, 0, target.Width(), target.Height()};
         DrawPageWithShadows(page, target.Canvas(), context, &area);
@@ -134,7 +134,7 @@ void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContex
     };
     page.DrawLayersHighRes(dbl.Canvas(), high, &highArea, &upper);
 
-    MergeSmoothed(mask, dbl, target);
+    MergeSmoothed(mask, dbl, target, weights);
 }
 
 }  // namespace
@@ -151,16 +151,16 @@ void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawC
 }
 
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
-                TColor background, bool antialias) {
+                TColor background, bool antialias, TSubpixelWeights weights) {
     TPassBitmaps passes;
-    RenderPage(page, target, context, background, antialias, passes);
+    RenderPage(page, target, context, background, antialias, weights, passes);
 }
 
 void RenderLayer(TDiagramLayer& layer, TFastBitmap& target, const TDrawContext& context,
-                 TColor background, bool antialias) {
+                 TColor background, bool antialias, TSubpixelWeights weights) {
     TOpenDiagramPage page;
     page.AddForeignLayer(layer);
-    RenderPage(page, target, context, background, antialias);
+    RenderPage(page, target, context, background, antialias, weights);
 }
 
 void RenderPageInBands(const TDiagramPage& page, int32_t width, int32_t height,
@@ -182,7 +182,7 @@ void RenderPageInBands(const TDiagramPage& page, int32_t width, int32_t height,
         band.Fill(background);
         TDrawContext shifted = context;
         shifted.OffsetY = context.OffsetY - first;
-        RenderPage(page, band, shifted, background, antialias, passes);
+        RenderPage(page, band, shifted, background, antialias, TSubpixelWeights::Equal, passes);
         sink({band, top - first, top, count});
     }
 }

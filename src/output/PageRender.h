@@ -6,6 +6,7 @@
 
 #include "render/FastBitmap.h"
 #include "render/Geometry.h"
+#include "render/Smoothing.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,11 +28,13 @@ void DrawPageWithShadows(const TDiagramPage& page, TCanvas& canvas, const TDrawC
 // Draws Page into Target through Context (its Mode is set here). Background is the colour
 // the caller filled Target with, or DrawOverTarget. Antialiasing needs a 32-bit target;
 // otherwise, or without it, the page is drawn once: shadows, then the layers in full.
+// Smoothed edges are blended with Weights: pictures for files and the clipboard weigh
+// subpixels alike; only what this screen shows may take its stripes into account.
 // A bitmap that cannot be allocated raises EInvalidBitmapSize.
 void RenderPage(const TDiagramPage& page, TFastBitmap& target, const TDrawContext& context,
-                TColor background, bool antialias);
+                TColor background, bool antialias, TSubpixelWeights weights = TSubpixelWeights::Equal);
 void RenderLayer(TDiagramLayer& layer, TFastBitmap& target, const TDrawContext& context,
-                 TColor background, bool antialias);
+                 TColor background, bool antialias, TSubpixelWeights weights = TSubpixelWeights::Equal);
 
 // Rows of a rendered band: Count rows starting at BandRow of Band are rows PageRow on of
 // the whole picture.
@@ -44,7 +47,7 @@ struct TRenderedRows {
 
 // Renders a Width x Height picture of Page on Background (a colour) top to bottom in
 // 32-bit bands of about BandRows rows (0: as many as fit in a fixed memory budget) and
-// hands each band's rows to Sink in order. Bands overlap their neighbours so that the
+// hands each band's rows to Sink in order, subpixels weighed alike. Bands overlap their neighbours so that the
 // pixels equal those of one whole-picture RenderPage.
 void RenderPageInBands(const TDiagramPage& page, int32_t width, int32_t height,
                        const TDrawContext& context, TColor background, bool antialias,

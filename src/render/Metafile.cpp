@@ -108,13 +108,15 @@ std::string FaceName(const TBytes& b, size_t at, size_t maxChars, bool wide) {
     return name;
 }
 
-TGdiObject PenObject(uint32_t style, double width, TColor color, bool geometric) {
+TGdiObject PenObject(uint32_t style, double width, TColor color, bool geometric,
+                     std::span<const double> userStyle = {}) {
     TGdiObject o;
     o.Kind = TGdiObjectKind::Pen;
     o.Pen.Null = (style & 0xF) == 5;
     o.Pen.Cosmetic = !geometric || width <= 1;
     o.Pen.Width = std::abs(width);
     o.Pen.Color = color & 0xFFFFFF;
+    SetPenDashes(o.Pen, style, geometric, userStyle);
     return o;
 }
 
@@ -286,7 +288,15 @@ void TEmfPlayer::Play(uint32_t type, const TBytes& r) {
             break;
         case EmrExtCreatePen: {
             const uint32_t style = r.U32(28);
-            TGdiObject pen = PenObject(style, r.U32(32), TColor(r.U32(40)), (style & 0x10000) != 0);
+            // The dash and gap lengths of a user style follow the pen's fixed part.
+            std::vector<double> userStyle;
+            constexpr uint32_t PsUserStyle = 7;
+            if ((style & 0xF) == PsUserStyle && r.Has(48, 4)) {
+                const uint32_t entries = r.U32(48);
+                if (!r.HasItems(52, entries, 4)) throw TBadRecord{};
+                for (uint32_t i = 0; i < entries; ++i) userStyle.push_back(r.U32(52 + 4 * size_t(i)));
+            }
+            TGdiObject pen = PenObject(style, r.U32(32), TColor(r.U32(40)), (style & 0x10000) != 0, userStyle);
             if (r.U32(36) == 1) pen.Pen.Null = true;  // a hollow brush draws nothing
             m_dc.CreateObject(r.U32(8), pen);
             break;
@@ -663,12 +673,13 @@ TSize MetafilePixelSize(const TMetafileHeader& header, double dpi) {
             pixels(double(header.Frame.Bottom) - header.Frame.Top)};
 }
 
-TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest) {
+TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest,
+                         int32_t pixelSize) {
     const TMetafileHeader header = ReadMetafileHeader(bytes);
     const TBytes b(bytes);
     TPlayResult result;
     if (header.Format == TMetafileFormat::Enhanced) {
-        TMetafileDevice dc(canvas, false, dest, PixelsPerMm(header));
+        TMetafileDevice dc(canvas, false, dest, PixelsPerMm(header), pixelSize);
         const TFloatPoint perMm = PixelsPerMm(header);
         // The frame (0.01 mm, inclusive) on the reference device fills dest; without a
         // frame the bounds do.
@@ -702,7 +713,7 @@ TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const 
         return result;
     }
     const TWmfLayout w = ReadWmfLayout(b);
-    TMetafileDevice dc(canvas, true, dest, {1, 1});
+    TMetafileDevice dc(canvas, true, dest, {1, 1}, pixelSize);
     dc.ResizeObjectTable(w.Objects);
     const TRect box = header.Bounds;
     if (box.Right == box.Left || box.Bottom == box.Top) return result;

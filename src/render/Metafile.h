@@ -53,6 +53,9 @@ struct TPlayResult {
 // logical coordinates, under its world transform). A dest with Right < Left or
 // Bottom < Top plays mirrored. The canvas's pen, brush, font, transform and clip are as
 // before afterwards. Raises EInvalidMetafile only when the header is unreadable.
-TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest);
+// PixelSize: canvas pixels per pixel of the picture as it will be seen (2 when drawing at
+// double resolution to be halved): one-pixel pens and the thinnest lines are that wide.
+TPlayResult PlayMetafile(TCanvas& canvas, std::span<const uint8_t> bytes, const TRect& dest,
+                         int32_t pixelSize = 1);
 
 }  // namespace quillary

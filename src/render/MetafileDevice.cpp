@@ -74,6 +74,39 @@ std::vector<TFloatPoint> FlattenBezier(std::span<const TFloatPoint> points) {
     return out;
 }
 
+// Dashes laid out along a line cut into this many pieces at most; finer patterns are drawn solid.
+constexpr double MaxDashes = 200000;
+
+// Calls draw(points) for each dash along the polyline, the pattern running on from one
+// segment to the next (and round a closed figure).
+template <class Draw>
+void LayOutDashes(std::span<const TFloatPoint> points, std::span<const double> pattern, Draw&& draw) {
+    size_t entry = 0;
+    double left = pattern[0];
+    std::vector<TFloatPoint> dash{points[0]};
+    for (size_t i = 1; i < points.size(); ++i) {
+        const TFloatPoint a = points[i - 1], b = points[i];
+        const double length = std::hypot(b.X - a.X, b.Y - a.Y);
+        double at = 0;
+        while (length - at > left) {
+            at += left;
+            const TFloatPoint p{a.X + (b.X - a.X) * at / length, a.Y + (b.Y - a.Y) * at / length};
+            if (entry % 2 == 0) {
+                dash.push_back(p);
+                draw(std::span<const TFloatPoint>(dash));
+                dash.clear();
+            } else {
+                dash.assign(1, p);
+            }
+            entry = (entry + 1) % pattern.size();
+            left = pattern[entry];
+        }
+        left -= length - at;
+        if (entry % 2 == 0) dash.push_back(b);
+    }
+    if (entry % 2 == 0 && dash.size() >= 2) draw(std::span<const TFloatPoint>(dash));
+}
+
 void FlipRows(TDib& dib) {
     const size_t stride = size_t(dib.Width) * 4;
     for (int32_t y = 0; y < dib.Height / 2; ++y)
@@ -218,11 +251,12 @@ bool CropDib(TDib& dib, int64_t x, int64_t y, int64_t cx, int64_t cy, bool fromB
 }
 
 TMetafileDevice::TMetafileDevice(TCanvas& canvas, bool windowsMetafile, const TRect& dest,
-                                 TFloatPoint pixelsPerMm)
+                                 TFloatPoint pixelsPerMm, int32_t pixelSize)
     : m_canvas(canvas),
       m_wmf(windowsMetafile),
       m_dest(dest),
       m_pxPerMm(pixelsPerMm),
+      m_pixelSize(std::clamp(pixelSize, 1, 16)),
       m_base(canvas.WorldTransform()),
       m_initialClip(canvas.ClipRect()) {
     m_canvas.Save();
@@ -309,14 +343,79 @@ double TMetafileDevice::MappingScale() const {
     return std::sqrt(std::abs(Determinant(m_state.Mapping)));
 }
 
+void SetPenDashes(TGdiPen& pen, uint32_t style, bool geometric, std::span<const double> entries) {
+    // Cosmetic pens in device pixels; geometric ones in pen widths.
+    static const std::vector<double> cosmetic[] = {{18, 6}, {3, 3}, {9, 6, 3, 6}, {9, 3, 3, 3, 3, 3}};
+    static const std::vector<double> widths[] = {{3, 1}, {1, 1}, {3, 1, 1, 1}, {3, 1, 1, 1, 1, 1}};
+    constexpr uint32_t PsUserStyle = 7, PsAlternate = 8, PsEndCapMask = 0xF00, PsEndCapFlat = 0x200;
+    const uint32_t kind = style & 0xF;
+    pen.Dashes.clear();
+    pen.DashesLogical = geometric;
+    pen.FlatEnds = geometric && (style & PsEndCapMask) == PsEndCapFlat;
+    if (kind >= 1 && kind <= 4) {
+        pen.Dashes = geometric ? widths[kind - 1] : cosmetic[kind - 1];
+        if (geometric)
+            for (double& d : pen.Dashes) d *= std::max(pen.Width, 1.0);
+    } else if (kind == PsAlternate) {
+        pen.Dashes = {1, 1};
+        pen.DashesLogical = false;
+    } else if (kind == PsUserStyle) {
+        pen.Dashes.assign(entries.begin(), entries.end());
+        // An odd count repeats with dashes and gaps swapped, as two rounds of it.
+        if (pen.Dashes.size() % 2 == 1) pen.Dashes.insert(pen.Dashes.end(), entries.begin(), entries.end());
+    }
+    double period = 0;
+    for (const double d : pen.Dashes) {
+        if (!(d >= 0) || !std::isfinite(d)) period = -1;
+        if (period >= 0) period += d;
+    }
+    if (!(period > 0) || !std::isfinite(period)) pen.Dashes.clear();
+}
+
+bool TMetafileDevice::DrawDashed(std::span<const TFloatPoint> canvasPoints, bool closed) {
+    const TGdiPen& pen = m_state.Pen;
+    if (pen.Null || pen.Dashes.empty() || canvasPoints.empty()) return false;
+    const double scale = pen.DashesLogical ? MappingScale() : m_pixelSize;
+    std::vector<double> pattern(pen.Dashes);
+    double period = 0;
+    for (double& d : pattern) period += d *= scale;
+    // The canvas rounds the ends of wide lines: dashes meant to end flat are drawn shorter
+    // by the pen's width (the round ends make it up), at least a pixel long.
+    const double width = m_canvas.Pen.Width;
+    if (pen.FlatEnds && width > 1) {
+        for (size_t i = 0; i + 1 < pattern.size(); i += 2) {
+            const double cut = std::min(width, std::max(pattern[i] - 1, 0.0));
+            pattern[i] -= cut;
+            pattern[i + 1] += cut;
+        }
+    }
+    std::vector<TFloatPoint> outline(canvasPoints.begin(), canvasPoints.end());
+    if (closed) outline.push_back(canvasPoints.front());
+    double length = 0;
+    for (size_t i = 1; i < outline.size(); ++i)
+        length += std::hypot(outline[i].X - outline[i - 1].X, outline[i].Y - outline[i - 1].Y);
+    // Dashes too fine to tell apart, or too many to lay out, make a solid line.
+    if (!(period >= 1) || !std::isfinite(length) || length / period * double(pattern.size()) > MaxDashes)
+        return false;
+    if (closed && m_canvas.Brush.Style != TBrushStyle::Clear) {
+        const TPen dashPen = m_canvas.Pen;
+        m_canvas.Pen.Style = TPenStyle::Clear;
+        DrawCanvasPoints(canvasPoints, true);
+        m_canvas.Pen = dashPen;
+    }
+    // A dash from 0 to 18 covers 18 pixels: the canvas leaves out a line's last point.
+    LayOutDashes(outline, pattern, [&](std::span<const TFloatPoint> dash) { m_canvas.Polyline(ToPixels(dash)); });
+    return true;
+}
+
 void TMetafileDevice::ApplyPen() {
     const TGdiPen& p = m_state.Pen;
     if (p.Null) {
         m_canvas.Pen = {TPenStyle::Clear, 0, clBlack};
         return;
     }
-    const double width = p.Cosmetic ? 1 : p.Width * MappingScale();
-    m_canvas.Pen = {TPenStyle::Solid, std::clamp(ToPixel(width), 1, 1 << 20), p.Color};
+    const double width = p.Cosmetic ? m_pixelSize : p.Width * MappingScale();
+    m_canvas.Pen = {TPenStyle::Solid, std::clamp(ToPixel(width), m_pixelSize, 1 << 20), p.Color};
 }
 
 void TMetafileDevice::ApplyBrush() {
@@ -328,7 +427,9 @@ void TMetafileDevice::ApplyBrush() {
 void TMetafileDevice::UseLogicalTransform(const TTransform& local) {
     m_canvas.SetWorldTransform(Compose(m_base, Compose(m_state.Mapping, local)));
     const TGdiPen& p = m_state.Pen;
-    if (!p.Null) m_canvas.Pen.Width = p.Cosmetic ? 1 : std::clamp(ToPixel(p.Width), 1, 1 << 20);
+    // Logical units now: one-pixel pens as wide as a pixel as seen.
+    const int32_t thinnest = m_pixelSize == 1 ? 1 : std::max(1, ToPixel(m_pixelSize / MappingScale()));
+    if (!p.Null) m_canvas.Pen.Width = p.Cosmetic ? thinnest : std::clamp(ToPixel(p.Width), thinnest, 1 << 20);
 }
 
 void TMetafileDevice::ResizeObjectTable(size_t count) { m_objects.assign(count, TGdiObject{}); }
@@ -368,9 +469,9 @@ void TMetafileDevice::SelectStockObject(uint32_t stock) {
     } else if (stock == 5) {
         m_state.Brush = {TGdiBrushKind::Null, clWhite};
     } else if (stock == 6 || stock == 7 || stock == 19) {
-        m_state.Pen = {false, true, 0, stock == 6 ? clWhite : clBlack};
+        m_state.Pen = {false, true, 0, stock == 6 ? clWhite : clBlack, {}, false, false};
     } else if (stock == 8) {
-        m_state.Pen = {true, true, 0, clBlack};
+        m_state.Pen = {true, true, 0, clBlack, {}, false, false};
     } else if (stock >= 10 && stock <= 17 && stock != 15) {
         m_state.Font = TGdiFont{};
     } else if (stock == 18) {
@@ -532,11 +633,12 @@ void TMetafileDevice::Poly(TPolyKind kind, std::span<const TFloatPoint> points) 
     ApplyPen();
     if (kind == TPolyKind::Polygon) {
         ApplyBrush();
-        DrawCanvasPoints(canvas, true);
+        if (!DrawDashed(canvas, true)) DrawCanvasPoints(canvas, true);
     } else if (bezier) {
+        if (DrawDashed(FlattenBezier(canvas), false)) return;
         const std::vector<TPoint> pixels = ToPixels(canvas);
         m_canvas.PolyBezier(std::span(pixels).first((pixels.size() - 1) / 3 * 3 + 1));
-    } else {
+    } else if (!DrawDashed(canvas, false)) {
         DrawCanvasPoints(canvas, false);
     }
 }
@@ -556,6 +658,23 @@ void TMetafileDevice::PolyPoly(bool closed, std::span<const TFloatPoint> points,
         return;
     }
     ApplyPen();
+    if (!m_state.Pen.Null && !m_state.Pen.Dashes.empty()) {
+        // Filled as one figure (its holes stay holes), then each ring dashed.
+        if (closed) {
+            ApplyBrush();
+            m_canvas.Pen.Style = TPenStyle::Clear;
+            m_canvas.PolyPolygon(ToPixels(canvas), counts, m_state.FillMode == 2 ? TFillRule::Winding : TFillRule::OddEven);
+            ApplyPen();
+            m_canvas.Brush.Style = TBrushStyle::Clear;
+        }
+        size_t at = 0;
+        for (const int32_t n : counts) {
+            const auto ring = std::span<const TFloatPoint>(canvas).subspan(at, size_t(n));
+            at += size_t(n);
+            if (!DrawDashed(ring, closed)) DrawCanvasPoints(ring, closed);
+        }
+        return;
+    }
     const std::vector<TPoint> pixels = ToPixels(canvas);
     if (closed) {
         ApplyBrush();
@@ -594,7 +713,7 @@ std::vector<TFloatPoint> TMetafileDevice::ArcPoints(double l, double t, double r
 void TMetafileDevice::Box(TBoxKind kind, double l, double t, double r, double b, double cw,
                           double ch) {
     if (!UpdateMapping()) return;
-    if (m_state.InPath) {
+    if (m_state.InPath || (!m_state.Pen.Null && !m_state.Pen.Dashes.empty())) {
         std::vector<TFloatPoint> logical;
         if (kind == TBoxKind::Rectangle) {
             logical = {{l, t}, {r, t}, {r, b}, {l, b}};
@@ -616,8 +735,13 @@ void TMetafileDevice::Box(TBoxKind kind, double l, double t, double r, double b,
         }
         std::vector<TFloatPoint> canvas;
         for (const TFloatPoint& p : logical) canvas.push_back(ToCanvasF(p));
-        AddToPath(std::move(canvas), true, false);
-        return;
+        if (m_state.InPath) {
+            AddToPath(std::move(canvas), true, false);
+            return;
+        }
+        ApplyPen();
+        ApplyBrush();
+        if (DrawDashed(canvas, true)) return;
     }
     ApplyPen();
     ApplyBrush();
@@ -660,7 +784,7 @@ void TMetafileDevice::ArcShape(TArcKind kind, double l, double t, double r, doub
     }
     ApplyPen();
     if (closed) ApplyBrush();
-    DrawCanvasPoints(canvas, closed);
+    if (!DrawDashed(canvas, closed)) DrawCanvasPoints(canvas, closed);
 }
 
 void TMetafileDevice::SetPixel(double x, double y, TColor color) {
@@ -870,10 +994,13 @@ void TMetafileDevice::FillPath(bool fill, bool stroke) {
             for (size_t i = 0, k = 0; i < m_path.size(); ++i) {
                 if (m_path[i].Points.size() < 2) continue;
                 const auto ring = std::span(pixels).subspan(at, size_t(counts[k]));
-                if (m_path[i].Closed)
-                    m_canvas.PolyPolygon(ring, std::span(&counts[k], 1), TFillRule::OddEven);
-                else
-                    m_canvas.Polyline(ring);
+                const auto figure = std::span<const TFloatPoint>(points).subspan(at, size_t(counts[k]));
+                if (!DrawDashed(figure, m_path[i].Closed)) {
+                    if (m_path[i].Closed)
+                        m_canvas.PolyPolygon(ring, std::span(&counts[k], 1), TFillRule::OddEven);
+                    else
+                        m_canvas.Polyline(ring);
+                }
                 at += size_t(counts[k++]);
             }
         }

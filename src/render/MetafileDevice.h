@@ -21,7 +21,17 @@ struct TGdiPen {
     bool Cosmetic = true;  // one device pixel whatever the mapping
     double Width = 0;      // logical units, for geometric pens
     TColor Color = clBlack;
+    // Dash, gap, dash, gap ... along the line; empty for a solid pen. Logical units when
+    // DashesLogical (geometric pens), else device pixels.
+    std::vector<double> Dashes;
+    bool DashesLogical = false;
+    bool FlatEnds = false;  // dashes end where they are cut (PS_ENDCAP_FLAT)
 };
+
+// The dashes of a pen of the given style (PS_DASH and the other standard styles), Width
+// its width in logical units; user styles take Entries (PS_USERSTYLE). Solid styles and
+// patterns without a positive length keep the pen solid.
+void SetPenDashes(TGdiPen& pen, uint32_t style, bool geometric, std::span<const double> entries = {});
 
 enum class TGdiBrushKind : uint8_t { Solid, Null };
 
@@ -80,8 +90,9 @@ class TMetafileDevice {
 public:
     // playback maps the reference device (EMF) or the window (WMF) onto the canvas.
     // pixelsPerMm: the EMF reference device's resolution for the metric map modes.
+    // pixelSize: canvas pixels per pixel as seen, the width of one-pixel pens.
     TMetafileDevice(TCanvas& canvas, bool windowsMetafile, const TRect& dest,
-                    TFloatPoint pixelsPerMm);
+                    TFloatPoint pixelsPerMm, int32_t pixelSize = 1);
     ~TMetafileDevice();
     TMetafileDevice(const TMetafileDevice&) = delete;
     TMetafileDevice& operator=(const TMetafileDevice&) = delete;
@@ -196,6 +207,9 @@ private:
     void UseCanvasTransform() { m_canvas.SetWorldTransform(m_base); }
     void AddToPath(std::vector<TFloatPoint> canvasPoints, bool closed, bool continues);
     void DrawCanvasPoints(std::span<const TFloatPoint> canvasPoints, bool closed);
+    // With a dashed pen: fills the closed figure (when closed) in the brush without a pen,
+    // then draws the dashes along it, and returns true. False for solid and null pens.
+    bool DrawDashed(std::span<const TFloatPoint> canvasPoints, bool closed);
     std::vector<TFloatPoint> ArcPoints(double l, double t, double r, double b, TFloatPoint start,
                                        TFloatPoint end, bool full) const;
     TRect DeviceBox(std::span<const TFloatPoint> canvasPoints) const;
@@ -206,6 +220,7 @@ private:
     bool m_wmf;
     TRect m_dest;
     TFloatPoint m_pxPerMm;
+    int32_t m_pixelSize;
     TTransform m_base;  // the canvas's transform when playing began
     TTransform m_playback;
     TState m_state;

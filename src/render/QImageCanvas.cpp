@@ -425,15 +425,26 @@ void TQImageCanvas::Arc(const TRect& r, TPoint start, TPoint end) {
     StrokeWide(path);
 }
 
+bool TQImageCanvas::StartFill(TStroke stroke) {
+    m_painter.setPen(Qt::NoPen);
+    m_painter.setBrush(ToQBrush(Brush));
+    // A thin outline runs through the pixel centres: the fill's edges run there too, or a
+    // sliver shows between them on vector devices, and on images notches stay unpainted
+    // where the centre-sampled fill stops half a pixel short of the outline's pixels.
+    if (stroke != TStroke::Thin) return false;
+    m_painter.setTransform(QTransform::fromTranslate(0.5, 0.5) * WorldQTransform());
+    return true;
+}
+
 void TQImageCanvas::Polygon(std::span<const TPoint> points) {
     if (!Prepare()) return;
     const TStroke stroke = StrokeKind();
     if (points.size() < 2) return;
     const QPolygon poly = ToQPolygon(points);
     if (Brush.Style != TBrushStyle::Clear) {
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(ToQBrush(Brush));
+        const bool shifted = StartFill(stroke);
         m_painter.drawPolygon(poly, Qt::OddEvenFill);
+        if (shifted) m_painter.setTransform(WorldQTransform());
     }
     if (stroke == TStroke::Thin) {
         std::vector<TPoint> closed(points.begin(), points.end());
@@ -466,9 +477,9 @@ void TQImageCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const 
     }
     if (rings.empty()) return;
     if (Brush.Style != TBrushStyle::Clear) {
-        m_painter.setPen(Qt::NoPen);
-        m_painter.setBrush(ToQBrush(Brush));
+        const bool shifted = StartFill(stroke);
         m_painter.drawPath(path);
+        if (shifted) m_painter.setTransform(WorldQTransform());
     }
     if (stroke == TStroke::Thin) {
         for (const auto& ring : rings) {

@@ -76,6 +76,9 @@ private:
     void FillRoundRect(const TRect& f, int32_t cornerWidth, int32_t cornerHeight, const QBrush& brush);
     // The path a wide pen follows around a figure's rectangle.
     QRectF WideStrokeRect(const TRect& f) const;
+    // Readies the painter to fill a polygon in the brush so that the fill meets the outline
+    // Stroke draws over it; true when the transform was changed for that and must be reset.
+    bool StartFill(TStroke stroke);
     // Draws a path with the wide pen, centred on the pixel centres.
     void StrokeWide(const QPainterPath& path);
     // The wide pen's outline of a rectangle: the pixels Qt's stroker gives, traced once per

@@ -49,9 +49,13 @@ const TMixTable& MixWeighted() {
 
 namespace {
 
-uint32_t Horizontal(const TMixTable& equal, const TMixTable& weighted, uint32_t left, uint32_t right) {
-    return Pixel(weighted[Blue(right)][Blue(left)], equal[Green(left)][Green(right)],
-                 weighted[Red(left)][Red(right)]);
+// Sides: the table of the outer channels, MixWeighted for subpixel stripes.
+uint32_t Horizontal(const TMixTable& equal, const TMixTable& sides, uint32_t left, uint32_t right) {
+    return Pixel(sides[Blue(right)][Blue(left)], equal[Green(left)][Green(right)], sides[Red(left)][Red(right)]);
+}
+
+const TMixTable& SideTable(TSubpixelWeights weights) {
+    return weights == TSubpixelWeights::RgbStripes ? MixWeighted() : MixEqual();
 }
 
 uint32_t Vertical(const TMixTable& equal, uint32_t top, uint32_t bottom) {
@@ -61,8 +65,8 @@ uint32_t Vertical(const TMixTable& equal, uint32_t top, uint32_t bottom) {
 
 }  // namespace
 
-uint32_t HorizontalMix(uint32_t left, uint32_t right) {
-    return Horizontal(MixEqual(), MixWeighted(), left, right);
+uint32_t HorizontalMix(uint32_t left, uint32_t right, TSubpixelWeights weights) {
+    return Horizontal(MixEqual(), SideTable(weights), left, right);
 }
 
 uint32_t VerticalMix(uint32_t top, uint32_t bottom) { return Vertical(MixEqual(), top, bottom); }
@@ -95,13 +99,14 @@ TSmoothingMask FindSmoothedPixels(const TFastBitmap& reference, const TFastBitma
     return mask;
 }
 
-void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target) {
+void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target,
+                   TSubpixelWeights weights) {
     const int32_t w = target.Width(), h = target.Height();
     if (dbl.BitsPerPixel() != 32 || target.BitsPerPixel() != 32) throw EUnsupportedPixelFormat();
     if (mask.Width != w || mask.Height != h || dbl.Width() != 2 * w || dbl.Height() != 2 * h)
         throw Exception("Bitmap sizes of the smoothing passes do not match");
     const TMixTable& equal = MixEqual();
-    const TMixTable& weighted = MixWeighted();
+    const TMixTable& sides = SideTable(weights);
     for (int32_t r = 0; r < h; ++r) {
         if (!mask.Rows[size_t(r)]) continue;
         const uint8_t* marks = &mask.Pixels[size_t(r) * w];
@@ -117,17 +122,18 @@ void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitm
             const uint32_t mixed =
                 q[0] == q[1] && q[0] == q[2] && q[0] == q[3]
                     ? q[0] | 0xFF000000u
-                    : Vertical(equal, Horizontal(equal, weighted, q[0], q[1]), Horizontal(equal, weighted, q[2], q[3]));
+                    : Vertical(equal, Horizontal(equal, sides, q[0], q[1]), Horizontal(equal, sides, q[2], q[3]));
             std::memcpy(out + 4 * intptr_t(c), &mixed, 4);
         }
     }
 }
 
-void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target) {
+void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target,
+                   TSubpixelWeights weights) {
     if (dbl.BitsPerPixel() != 32) throw EUnsupportedPixelFormat();
     if (dbl.Width() != 2 * target.Width() || dbl.Height() != 2 * target.Height())
         throw Exception("Bitmap sizes of the smoothing passes do not match");
-    MergeSmoothed(FindSmoothedPixels(reference, target), dbl, target);
+    MergeSmoothed(FindSmoothedPixels(reference, target), dbl, target, weights);
 }
 
 }  // namespace quillary

@@ -19,10 +19,15 @@ using TMixTable = std::array<std::array<uint8_t, 256>, 256>;
 const TMixTable& MixEqual();
 const TMixTable& MixWeighted();
 
+// How pixels side by side are blended: alike, for pictures that any screen shows or a
+// printer prints; or for the red-green-blue subpixel stripes of this screen, sharper there
+// but with coloured fringes anywhere else.
+enum class TSubpixelWeights : uint8_t { Equal, RgbStripes };
+
 // 32-bit pixels as blue, green, red, fourth byte (little-endian 0xXXRRGGBB). The results
 // have the fourth byte 255, so that the pixels stay opaque.
-// Side by side, weighted for red-green-blue subpixels: blue leans right, red leans left.
-uint32_t HorizontalMix(uint32_t left, uint32_t right);
+// Side by side; with RgbStripes blue leans right and red leans left.
+uint32_t HorizontalMix(uint32_t left, uint32_t right, TSubpixelWeights weights);
 uint32_t VerticalMix(uint32_t top, uint32_t bottom);
 
 // The pixels of Target within one pixel of a difference from Reference (the outermost
@@ -41,7 +46,9 @@ TSmoothingMask FindSmoothedPixels(const TFastBitmap& reference, const TFastBitma
 // blend of its 2 x 2 block in Double. All three are 32-bit; Reference has Target's size
 // and Double twice that. Only the marked pixels' blocks of Double are read, so a caller
 // that marks first may fill in no more of Double than those.
-void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target);
-void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target);
+void MergeSmoothed(const TFastBitmap& reference, const TFastBitmap& dbl, TFastBitmap& target,
+                   TSubpixelWeights weights = TSubpixelWeights::Equal);
+void MergeSmoothed(const TSmoothingMask& mask, const TFastBitmap& dbl, TFastBitmap& target,
+                   TSubpixelWeights weights = TSubpixelWeights::Equal);
 
 }  // namespace quillary

@@ -171,6 +171,86 @@ TEST_F(PageExportTest, RasterFilesRecordTheResolution) {
     }
 }
 
+// A codec registered ahead of the built-in ones, as plug-ins are, that takes PNG while a
+// test lets it.
+class TClaimingPngCodec : public TMemoryCodec {
+public:
+    bool Active = false;
+    int Saved = 0;
+    double Dpi = 0;
+    TSize Size{};
+    bool CanSave(const std::string& ext) const override { return Active && ext == "PNG"; }
+    bool CanLoad(const std::string&) const override { return false; }
+    void Decode(const uint8_t*, size_t, const std::string&, TLinearBitmap&) override {}
+    std::vector<uint8_t> Encode(const std::string&, const TLinearBitmap& image) override {
+        ++Saved;
+        Dpi = SaveDpi;
+        Size = {image.Width(), image.Height()};
+        return {'m', 'i', 'n', 'e'};
+    }
+};
+
+TEST_F(PageExportTest, PngGoesToTheCodecThatClaimsItFirst) {
+    static TClaimingPngCodec& plugin = static_cast<TClaimingPngCodec&>(
+        BitmapLoaders().RegisterLoader(std::make_unique<TClaimingPngCodec>(), TBitmapLoaders::kOrderPlugins));
+    struct TOff {
+        ~TOff() { plugin.Active = false; }
+    } off;
+    plugin.Active = true;
+    TExportOptions options;
+    options.Dpi = 150;
+    ExportPage(Document, Path("page.png"), options);
+    ExportPagePng(Document, Path("page.any"), options);
+    EXPECT_EQ(plugin.Saved, 2);
+    EXPECT_EQ(plugin.Dpi, 150);
+    EXPECT_EQ(plugin.Size, ExportSize(Document.Page(0), 150));
+    EXPECT_EQ(ReadAll(dir / "page.png"), "mine");
+    EXPECT_EQ(ReadAll(dir / "page.any"), "mine");
+    // Without it, the built-in codec writes rows as they are rendered.
+    plugin.Active = false;
+    ExportPage(Document, Path("page.png"), options);
+    EXPECT_EQ(ReadAll(dir / "page.png").substr(1, 3), "PNG");
+    EXPECT_EQ(plugin.Saved, 2);
+}
+
+TEST_F(PageExportTest, SmoothedGreyPageStaysGrey) {
+    // Black slanted lines and an ellipse: smoothed edges in shades of grey, no colour fringes,
+    // so that the JPEG writer can keep the page grey.
+    TDiagramContainer document;
+    auto page = std::make_unique<TDiagramPage>();
+    page->Width = 120 * 889;
+    page->Height = 80 * 889;
+    page->AddLayer(std::make_unique<TDiagramLayer>());
+    TDiagramLayer& layer = page->Layer(0);
+    auto line = std::make_unique<TStraightLineObject>();
+    line->P1 = {5 * 889, 70 * 889};
+    line->P2 = {110 * 889, 10 * 889};
+    layer.Add(std::move(line));
+    auto ellipse = std::make_unique<TEllipseObject>();
+    ellipse->P1 = {20 * 889, 10 * 889};
+    ellipse->P2 = {90 * 889, 60 * 889};
+    ellipse->FillColor = clNoColor;
+    layer.Add(std::move(ellipse));
+    document.AddPage(std::move(page));
+    TExportOptions options;
+    options.Dpi = 144;
+    ExportPage(document, Path("page.png"), options);
+    TLinearBitmap png;
+    png.LoadFromFile(Path("page.png"));
+    int shades = 0;
+    for (int y = 0; y < png.Height(); ++y)
+        for (int x = 0; x < png.Width(); ++x) {
+            const uint8_t* p = png.ScanLine(y) + 3 * x;
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+            shades += p[0] != 0 && p[0] != 255;
+        }
+    EXPECT_GT(shades, 100);
+    ExportPage(document, Path("page.jpg"), options);
+    TLinearBitmap jpeg;
+    jpeg.LoadFromFile(Path("page.jpg"));
+    EXPECT_EQ(jpeg.PixelFormat(), TPixelFormat::Indexed8);
+}
+
 TEST_F(PageExportTest, VectorFormatsKeepTheText) {
     TExportOptions options;
     ExportPage(Document, Path("page.svg"), options);

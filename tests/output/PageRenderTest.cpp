@@ -3,11 +3,14 @@
 #include "document/DiagramContainer.h"
 #include "document/DrawContext.h"
 #include "objects/Connectors.h"
+#include "objects/Pictures.h"
 #include "objects/Shapes.h"
 #include "objects/TextObject.h"
+#include "render/MetafileRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -225,6 +228,57 @@ TEST_F(PageRenderTest, TooLargeBitmapIsAClearError) {
     EXPECT_THROW(TFastBitmap(1 << 30, 1 << 30, 32), EInvalidBitmapSize);
     EXPECT_THROW(RenderPageInBands(Page(), 0, H, Context, clWhite, true, [](const TRenderedRows&) {}),
                  EInvalidBitmapSize);
+}
+
+// Darkness of a picture in linear light (the blend's own terms; green only), summed, and
+// where its middle lies.
+struct TInk {
+    double Amount = 0, X = 0, Y = 0;
+};
+
+TInk InkOf(const TFastBitmap& b) {
+    TInk ink;
+    for (int r = 0; r < b.Height(); ++r)
+        for (int c = 0; c < b.Width(); ++c) {
+            const double v = 1 - std::pow((At(b, r, c) >> 8 & 0xFF) / 255.0, 2.2);
+            ink.Amount += v;
+            ink.X += v * c;
+            ink.Y += v * r;
+        }
+    ink.X /= ink.Amount;
+    ink.Y /= ink.Amount;
+    return ink;
+}
+
+TEST_F(PageRenderTest, TurnedMetafilesAreSmoothedInPlace) {
+    // A black bar with a one-pixel frame, turned: its edges get shades of grey, and it
+    // keeps its weight and its place.
+    TMetafileRecorder recorder(100, 40);
+    recorder.Pen = {TPenStyle::Solid, 1, clBlack};
+    recorder.Brush = {TBrushStyle::Clear, clWhite};
+    recorder.Rectangle({0, 0, 100, 40});
+    recorder.Pen.Style = TPenStyle::Clear;
+    recorder.Brush = {TBrushStyle::Solid, clBlack};
+    recorder.Rectangle({20, 10, 80, 30});
+    auto object = TMetafileObject::CreateMetafile(std::make_shared<const TMetafileBytes>(recorder.Finish()));
+    object->P1 = {40 * Unit, 30 * Unit};
+    object->P2 = {140 * Unit, 70 * Unit};
+    TMetafileObject& picture = *object;
+    Page().Layer(0).Add(std::move(object));
+    picture.RotateAbout(false, false, {90 * Unit, 50 * Unit}, 0.4);
+    const auto plain = Render(false);
+    const auto smooth = Render(true);
+    int shades = 0;
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) {
+            const uint32_t p = At(*smooth, r, c) & 0xFFFFFF;
+            shades += p != 0 && p != 0xFFFFFF;
+        }
+    EXPECT_GT(shades, 200);
+    const TInk a = InkOf(*plain), b = InkOf(*smooth);
+    EXPECT_NEAR(b.Amount / a.Amount, 1, 0.05);
+    EXPECT_NEAR(b.X, a.X, 0.35);
+    EXPECT_NEAR(b.Y, a.Y, 0.35);
 }
 
 }  // namespace

@@ -458,6 +458,70 @@ TEST(MetafileTest, WindowsMetafileSelectsThePenAgainAfterAFillInItsColour) {
     }
 }
 
+// One row of a played picture: '#' black, 'r' red, '.' white, '?' others.
+std::string Row(const QImage& image, int y, int from, int to) {
+    std::string row;
+    for (int x = from; x < to; ++x) {
+        const unsigned c = Rgb(image, x, y);
+        row += c == 0 ? '#' : c == 0xFF0000 ? 'r' : c == 0xFFFFFF ? '.' : '?';
+    }
+    return row;
+}
+
+TEST(MetafileTest, DashedPensDrawDashes) {
+    constexpr int64_t Geometric = 0x10000, UserStyle = 7, FlatEnds = 0x200, Dot = 2, Dash = 1;
+    TEmfBuilder emf;
+    // A geometric pen with a dash array of its own (as drawing programs write it), then
+    // the standard dotted and dashed one-pixel pens.
+    emf.Record(95, {1, 0, 0, 0, 0, Geometric | UserStyle | FlatEnds, 1, 0, 0x000000, 0, 2, 10, 5})
+        .Record(37, {1})
+        .Record(27, {0, 10})
+        .Record(54, {60, 10})
+        .Record(38, {2, Dot, 1, 0, 0x000000})
+        .Record(37, {2})
+        .Record(27, {0, 20})
+        .Record(54, {60, 20})
+        .Record(40, {1})
+        .Record(38, {1, Dash, 1, 0, 0x000000})
+        .Record(39, {3, 0, 0x0000FF, 0})
+        .Record(37, {1})
+        .Record(37, {3})
+        .Record(43, {10, 40, 90, 90});
+    const QImage image = Play(emf.Finish(), 100, 100);
+    EXPECT_EQ(Row(image, 10, 0, 62), "##########.....##########.....##########.....##########.......");
+    EXPECT_EQ(Row(image, 20, 0, 62), "###...###...###...###...###...###...###...###...###...###.....");
+    // The rectangle's top edge is dashed, 18 on and 6 off, over the fill.
+    EXPECT_EQ(Row(image, 40, 10, 60), "##################rrrrrr##################rrrrrr##");
+    EXPECT_EQ(Row(image, 41, 10, 60).substr(1), std::string(49, 'r'));
+    EXPECT_EQ(Rgb(image, 50, 60), 0xFF0000u);
+}
+
+TEST(MetafileTest, DashArraysOfADrawingProgramPlayDashed) {
+    // dashes.svg written as EMF by Inkscape: user-style pens of 12 on 6 off (2 wide) and
+    // 4 on 4 off (4 wide, red) across the picture.
+    const QImage image = Play(ReadFixture("dashes-inkscape.emf"), 302, 200);
+    const auto runs = [&](int y) {
+        std::vector<int> lengths;
+        int run = 0;
+        for (int x = 15; x < 285; ++x) {
+            const unsigned c = Rgb(image, x, y);
+            if ((c & 0xFF) < 128 && (c >> 8 & 0xFF) < 128) {
+                ++run;
+            } else if (run > 0) {
+                lengths.push_back(run);
+                run = 0;
+            }
+        }
+        return lengths;
+    };
+    const std::vector<int> black = runs(20), red = runs(45);
+    ASSERT_GE(black.size(), 14u);
+    EXPECT_LE(black.size(), 17u);
+    for (size_t i = 1; i + 1 < black.size(); ++i) EXPECT_NEAR(black[i], 11.5, 1.5) << i;
+    ASSERT_GE(red.size(), 30u);
+    for (size_t i = 1; i + 1 < red.size(); ++i) EXPECT_NEAR(red[i], 4, 1) << i;
+}
+
 TEST(MetafileTest, MirroredDestinationMirrorsThePicture) {
     TMetafileRecorder recorder(40, 20);
     recorder.Pen.Style = TPenStyle::Clear;

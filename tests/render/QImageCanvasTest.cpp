@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QPicture>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -418,6 +420,87 @@ TEST_F(QImageCanvasTest, PolygonOutlineClosesThroughEveryVertex) {
               ".#ooo#.\n"
               ".#####.\n"
               ".......\n");
+}
+
+// How a filled figure with a black one-pixel outline misses it: white pixels the outline
+// encloses (the fill stops short) and fill pixels outside it (the fill pokes out).
+struct TFillGaps {
+    int Enclosed = 0;
+    int Outside = 0;
+};
+
+TFillGaps GapsBetweenFillAndOutline(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<std::pair<int, int>> todo;
+    const auto rgb = [&](int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x] & 0xFFFFFF; };
+    const auto outline = [&](int x, int y) { return rgb(x, y) == 0; };
+    for (int x = 0; x < w; ++x) todo.insert(todo.end(), {{x, 0}, {x, h - 1}});
+    for (int y = 0; y < h; ++y) todo.insert(todo.end(), {{0, y}, {w - 1, y}});
+    TFillGaps gaps;
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * w + x] || outline(x, y)) continue;
+        seen[size_t(y) * w + x] = 1;
+        if (rgb(x, y) != 0xFFFFFF) ++gaps.Outside;
+        todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (!seen[size_t(y) * w + x] && rgb(x, y) == 0xFFFFFF) ++gaps.Enclosed;
+    return gaps;
+}
+
+// Arrowheads and slivers pointing every way.
+std::vector<std::array<TPoint, 3>> Triangles(int count) {
+    std::vector<std::array<TPoint, 3>> triangles;
+    uint32_t seed = 7;
+    const auto next = [&](int range) {
+        seed = seed * 1103515245 + 12345;
+        return int(seed >> 16) % range;
+    };
+    for (int i = 0; i < count; ++i)
+        triangles.push_back({TPoint{2 + next(36), 2 + next(36)}, TPoint{2 + next(36), 2 + next(36)},
+                             TPoint{2 + next(36), 2 + next(36)}});
+    return triangles;
+}
+
+TEST_F(QImageCanvasTest, FilledPolygonsReachTheirThinOutline) {
+    for (const auto& t : Triangles(300)) {
+        Start(40, 40);
+        C().Brush = {TBrushStyle::Solid, kFill};
+        C().Polygon(t);
+        const TFillGaps gaps = GapsBetweenFillAndOutline(m_image);
+        ASSERT_EQ(gaps.Enclosed + gaps.Outside, 0) << t[0].X << "," << t[0].Y << " " << t[1].X << "," << t[1].Y
+                                                   << " " << t[2].X << "," << t[2].Y << "\n" << Result();
+    }
+}
+
+TEST_F(QImageCanvasTest, VectorFillsMeetTheirThinOutline) {
+    // Recorded as vectors and played eight times larger: the fill's edges run through the
+    // outline, not half a pixel beside it.
+    constexpr int Zoom = 8;
+    for (const auto& t : Triangles(30)) {
+        QPicture picture;
+        picture.setBoundingRect(QRect(0, 0, 40, 40));
+        {
+            TQImageCanvas vector(TVectorDevice{picture});
+            vector.Pen = {TPenStyle::Solid, 1, clBlack};
+            vector.Brush = {TBrushStyle::Solid, kFill};
+            vector.Polygon(t);
+        }
+        QImage played = WhiteImage(40 * Zoom, 40 * Zoom);
+        {
+            QPainter painter(&played);
+            painter.scale(Zoom, Zoom);
+            painter.drawPicture(0, 0, picture);
+        }
+        const TFillGaps gaps = GapsBetweenFillAndOutline(played);
+        // A pixel where a corner's hairline and fill disagree by rounding, not a sliver.
+        ASSERT_LE(gaps.Enclosed + gaps.Outside, 2) << t[0].X << "," << t[0].Y << " " << t[1].X << "," << t[1].Y
+                                                   << " " << t[2].X << "," << t[2].Y;
+    }
 }
 
 TEST_F(QImageCanvasTest, FrameRectIsOnePixelOfBrushAndPatternsAlignToTheDevice) {

@@ -34,12 +34,40 @@ TEST(SmoothingTest, GammaTables) {
 
 TEST(SmoothingTest, MixesFollowTheSubpixelOrder) {
     const uint32_t black = Grey(0) & 0x00FFFFFF, white = Grey(255);
+    constexpr TSubpixelWeights stripes = TSubpixelWeights::RgbStripes;
     // Left black, right white: red (left subpixel) leans to black, blue to white.
-    EXPECT_EQ(HorizontalMix(black, white), 0xFF000000u | 155u << 16 | 186u << 8 | 212u);
-    EXPECT_EQ(HorizontalMix(white, black), 0xFF000000u | 212u << 16 | 186u << 8 | 155u);
+    EXPECT_EQ(HorizontalMix(black, white, stripes), 0xFF000000u | 155u << 16 | 186u << 8 | 212u);
+    EXPECT_EQ(HorizontalMix(white, black, stripes), 0xFF000000u | 212u << 16 | 186u << 8 | 155u);
     EXPECT_EQ(VerticalMix(black, white), Grey(186));
     // A diagonal 2 x 2 block averages to the 50 % shade on every channel.
-    EXPECT_EQ(VerticalMix(HorizontalMix(black, white), HorizontalMix(white, black)), Grey(186));
+    EXPECT_EQ(VerticalMix(HorizontalMix(black, white, stripes), HorizontalMix(white, black, stripes)), Grey(186));
+    // Weighed alike, side by side is the same shade as one above the other.
+    EXPECT_EQ(HorizontalMix(black, white, TSubpixelWeights::Equal), Grey(186));
+    EXPECT_EQ(HorizontalMix(white, black, TSubpixelWeights::Equal), Grey(186));
+}
+
+TEST(SmoothingTest, EqualWeightsKeepGreyEdgesGrey) {
+    // A block with a black left half: coloured with stripes, grey otherwise (and by default).
+    const int w = 3, h = 3;
+    auto reference = TFastBitmap::CreateFilled(w, clWhite, 32, h);
+    auto dbl = TFastBitmap::CreateFilled(2 * w, clWhite, 32, 2 * h);
+    for (int r = 0; r < 2 * h; ++r) Put(*dbl, r, 2, Grey(0));
+    const struct {
+        bool given;
+        TSubpixelWeights weights;
+        uint32_t expected;
+    } cases[] = {{false, {}, Grey(186)},
+                 {true, TSubpixelWeights::Equal, Grey(186)},
+                 {true, TSubpixelWeights::RgbStripes, 0xFF000000u | 155u << 16 | 186u << 8 | 212u}};
+    for (const auto& c : cases) {
+        auto target = TFastBitmap::CreateFilled(w, clWhite, 32, h);
+        Put(*target, 1, 1, Grey(0));
+        if (c.given)
+            MergeSmoothed(*reference, *dbl, *target, c.weights);
+        else
+            MergeSmoothed(*reference, *dbl, *target);
+        EXPECT_EQ(At(*target, 1, 1), c.expected) << c.given << int(c.weights);
+    }
 }
 
 TEST(SmoothingTest, MergeTouchesOnlyPixelsNearDifferences) {
