@@ -25,9 +25,6 @@ namespace {
 // would run a modal loop inside the sampling of the first.
 bool anyPlotWindowOpen = false;
 
-// A slice of sampling before the window gets to handle its events again.
-constexpr auto SliceTime = std::chrono::milliseconds(20);
-
 class TPlotWindowFlag {
 public:
     explicit TPlotWindowFlag(bool& own) : own_(own) { own_ = anyPlotWindowOpen = true; }
@@ -167,7 +164,7 @@ void TExpressionPlotForm::DoPlot() {
 }
 
 void TExpressionPlotForm::SampleSlice() {
-    if (!sampler_.Continue(std::chrono::steady_clock::now() + SliceTime)) {
+    if (!sampler_.Continue(std::chrono::steady_clock::now() + sliceTime_)) {
         panel_->setCursor(Qt::WaitCursor);
         sliceTimer_.start();
         return;

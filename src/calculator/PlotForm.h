@@ -71,6 +71,8 @@ public:
     // Evaluates what is left of the samples now and draws.
     void FinishSampling();
     bool Sampling() const { return sliceTimer_.isActive(); }
+    // How long one slice of sampling may run before the window handles its events again.
+    void SetSliceTime(std::chrono::milliseconds time) { sliceTime_ = time; }
     // The last drawing (Drawn false while there is none).
     const TPlotGraph& Graph() const { return graph_; }
     // The graph on the clipboard as EMF, SVG and PNG.
@@ -90,6 +92,7 @@ private:
     QPushButton* copyButton_;
     TPlotPanel* panel_;
     QTimer sliceTimer_;
+    std::chrono::milliseconds sliceTime_{20};
     TRect plotRect_;  // the graph area of the sampling in progress or done
     long double xMin_ = 0;
     long double xMax_ = 0;

@@ -181,8 +181,9 @@ TEST_F(PlotFormTest, SlowExpressionIsSampledInSlices) {
     auto& form = Show("x");
     Type(form.MaxEdit(), "11");
     EXPECT_FALSE(form.Sampling());
-    // A solver per sample: far more than one slice.
+    // A solver per sample, and slices of one sample whatever the machine's speed.
     form_ = std::make_unique<TExpressionPlotForm>("num.root(t^3-x-100, t)", table_, x_.Value(), 1, 2);
+    form_->SetSliceTime(std::chrono::milliseconds(0));
     form_->resize(541, 392);
     form_->show();
     QApplication::processEvents();
