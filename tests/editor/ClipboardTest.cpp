@@ -18,6 +18,7 @@
 #include "editor/ClipboardCommands.h"
 #include "editor/ClipboardMime.h"
 #include "editor/PasteSpecialForm.h"
+#include "editor/TextEditorForm.h"
 #include "expr/InputValue.h"
 #include "expr/ValueEdit.h"
 #include "foundation/Checksum.h"
@@ -27,6 +28,7 @@
 #include "objects/Pictures.h"
 #include "objects/TextObject.h"
 #include "render/Metafile.h"
+#include "services/MessageBox.h"
 
 namespace quillary {
 namespace {
@@ -161,6 +163,32 @@ TEST_F(ClipboardTest, PlainTextPastesAsOneTextObjectWithNewLineCodes) {
     Select(text);
     Run("CopyAction");
     EXPECT_EQ(Clipboard().text(), "one\nC:\\two");
+}
+
+TEST_F(ClipboardTest, PastedTextWarnsOfLostCharactersAndCopiedSeparatorsBreakLines) {
+    Open();
+    ResetReplacedCharactersWarning();
+    int boxes = 0;
+    QString message;
+    test::WhenModal<TMessageDialog>([&](TMessageDialog* box) {
+        ++boxes;
+        message = box->TextLabel()->text();
+        box->accept();
+    });
+    Clipboard().setText(QStringLiteral("\u20AC \u4E2D"));
+    Run("PasteAction");
+    ASSERT_EQ(Layer().Count(), 1);
+    EXPECT_EQ(dynamic_cast<TTextObject&>(Layer().Object(0)).Text, "\x80 ?");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("replaced by \"?\"")));
+
+    // A separator ends a line of the copied text; other codes go.
+    auto object = TTextObject::CreateText("Title\\_\\Bbody\\b\\nend");
+    TTextObject& text = *object;
+    Layer().Add(std::move(object));
+    Select(text);
+    Run("CopyAction");
+    EXPECT_EQ(Clipboard().text(), "Title\nbody\nend");
 }
 
 TEST_F(ClipboardTest, BitmapsAndMetafilesLandWithTheirCornerRoundedDownToTheGrid) {
