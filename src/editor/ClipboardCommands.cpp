@@ -180,7 +180,7 @@ void TClipboardCommands::CopySelection() {
     doc_.ActiveObject()->Selected = true;
     TDiagramLayer& layer = doc_.GetActiveLayer();
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(MakeClipboardData(layer));
-    QStringList formats{SvgMimeType, EmfMimeType};
+    QStringList formats{SvgMimeType, EmfMimeType, OfficeEmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
     if (ClipboardPictureOf(copied, doc_.Document(), doc_.ActivePage(), &doc_.DrawingFont(), view_.PixelsPerUnit(),
@@ -210,7 +210,7 @@ QByteArray TClipboardCommands::RenderClipboardFormat(const std::vector<std::uint
                                options_.ClipboardScale);
         if (format == SvgMimeType) return ClipboardSvg(layer, picture, appTitle_);
         if (format == PngMimeType) return ClipboardPng(layer, picture, options_.Antialiasing);
-        if (format == EmfMimeType) {
+        if (format == EmfMimeType || format == OfficeEmfMimeType) {
             const std::vector<std::uint8_t> emf = ClipboardMetafile(layer, picture);
             return QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size()));
         }
