@@ -731,8 +731,10 @@ void CutIntoPieces(TShapedText& shaped, std::string_view text, const TFont& font
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = std::min(text.size(), start + PieceBytes);
         if (end < text.size()) {
-            const std::size_t space = text.substr(0, end).find_last_of(' ');
-            if (space != std::string_view::npos && space + PieceSpaceSearch >= end && space > start) end = space + 1;
+            // Only the last bytes are searched: a text without spaces stays linear.
+            const std::size_t from = end - PieceSpaceSearch;
+            const std::size_t space = text.substr(from, PieceSpaceSearch).find_last_of(' ');
+            if (space != std::string_view::npos) end = from + space + 1;
         }
         shaped.PieceStarts.push_back(start);
         shaped.PieceX.push_back(x);
