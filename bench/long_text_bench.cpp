@@ -48,7 +48,10 @@ void Repaint(benchmark::State& state, TDiagramContainer& document, std::int32_t 
     screen.Context.DefaultFont = &font;
     screen.Context.Container = &document;
     const TDiagramPage& page = document.Page(0);
-    for (auto _ : state) screen.Paint([&](TQImageCanvas& canvas) { page.DrawLayers(canvas, screen.Context); });
+    // The first paint measures the whole line once (OpenLongTextDocument times that).
+    const auto paint = [&](TQImageCanvas& canvas) { page.DrawLayers(canvas, screen.Context); };
+    screen.Paint(paint);
+    for (auto _ : state) screen.Paint(paint);
 }
 
 // The anchor: a short label, repainted the same way.
