@@ -2,6 +2,7 @@
 
 #include "document/DocumentErrors.h"
 #include "document/DrawContext.h"
+#include "document/LinkEnd.h"
 #include "document/ObjectKinds.h"
 #include "document/RecordIO.h"
 #include "foundation/MemStream.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillary {
 
@@ -315,6 +317,18 @@ void TBaseObjectList::MoveSelected(std::int32_t dx, std::int32_t dy, TPoint& del
 void TBaseObjectList::RotateSelected(bool mirrorX, bool mirrorY, TPoint centre, double angle) {
     for (std::int32_t i = 0; i < Count(); ++i)
         if (Object(i).Selected) Object(i).RotateAbout(mirrorX, mirrorY, centre, angle);
+    FollowSelectedLinks();
+}
+
+void TBaseObjectList::FollowSelectedLinks() {
+    for (std::int32_t i = 0; i < Count(); ++i) {
+        TBaseObject& connector = Object(i);
+        if (!connector.Selected || !connector.IsConnector()) continue;
+        std::vector<TBaseObject*> targets;
+        for (const TLinkEnd& end : connector.LinkEnds())
+            if (end.Object && end.Object->Selected) targets.push_back(end.Object);
+        for (TBaseObject* target : targets) connector.LinkedObjectChanged(*target);
+    }
 }
 
 void TBaseObjectList::CommitRotationSelected() {

@@ -108,7 +108,12 @@ public:
 
     void MoveSelected(std::int32_t dx, std::int32_t dy, TPoint& delta, int snap, TPoint grid,
                       int handle);
+    // Turns and mirrors the selection; connectors turned with the objects they are attached
+    // to end on those objects' link points again.
     void RotateSelected(bool mirrorX, bool mirrorY, TPoint centre, double angle);
+    // Selected connectors do not follow selected objects that move unequally (turned or
+    // scaled): this pulls their ends on such objects back onto the link points.
+    void FollowSelectedLinks();
     void CommitRotationSelected();
     // Sets a property on every selected object that has it (every one when forced),
     // descending into groups. An object that refuses the value stays as it was and the

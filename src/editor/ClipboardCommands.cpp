@@ -26,6 +26,7 @@
 #include "editor/EditorOptions.h"
 #include "editor/PasteSpecialForm.h"
 #include "editor/PictureFiles.h"
+#include "editor/TextEditorForm.h"
 #include "expr/InputValue.h"
 #include "foundation/BitmapLoaders.h"
 #include "foundation/IcoCodec.h"
@@ -55,15 +56,15 @@ std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())};
 }
 
-// The text of a markup string as plain lines: each new-line code a line break, the other
-// codes removed.
+// The text of a markup string as plain lines: each new-line and separator code a line
+// break, the other codes removed.
 QString MarkupToPlainText(std::string_view markup) {
     QStringList lines;
     std::size_t start = 0, i = 0;
     while (i < markup.size()) {
         if (markup[i] != '\\' || i + 1 >= markup.size()) {
             ++i;
-        } else if (markup[i + 1] == 'n') {
+        } else if (markup[i + 1] == 'n' || markup[i + 1] == '_') {
             lines << Cp1252ToQString(StripMarkup(markup.substr(start, i - start)));
             start = i += 2;
         } else {
@@ -179,7 +180,7 @@ void TClipboardCommands::CopySelection() {
     doc_.ActiveObject()->Selected = true;
     TDiagramLayer& layer = doc_.GetActiveLayer();
     const auto data = std::make_shared<const std::vector<std::uint8_t>>(MakeClipboardData(layer));
-    QStringList formats{SvgMimeType, EmfMimeType};
+    QStringList formats{SvgMimeType, EmfMimeType, OfficeEmfMimeType};
     TDiagramLayer copied;
     PasteClipboardData(copied, *data);
     if (ClipboardPictureOf(copied, doc_.Document(), doc_.ActivePage(), &doc_.DrawingFont(), view_.PixelsPerUnit(),
@@ -209,7 +210,7 @@ QByteArray TClipboardCommands::RenderClipboardFormat(const std::vector<std::uint
                                options_.ClipboardScale);
         if (format == SvgMimeType) return ClipboardSvg(layer, picture, appTitle_);
         if (format == PngMimeType) return ClipboardPng(layer, picture, options_.Antialiasing);
-        if (format == EmfMimeType) {
+        if (format == EmfMimeType || format == OfficeEmfMimeType) {
             const std::vector<std::uint8_t> emf = ClipboardMetafile(layer, picture);
             return QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size()));
         }
@@ -284,12 +285,14 @@ void TClipboardCommands::Paste(bool special) {
         break;
     }
     case TPasteKind::Text: {
-        auto object = TTextObject::CreateText(PlainTextToMarkup(QStringToCp1252(data->text())));
+        const QString text = data->text();
+        WarnOfReplacedCharacters(text);
+        auto object = TTextObject::CreateText(PlainTextToMarkup(QStringToCp1252(text)));
         QImage measureImage(1, 1, QImage::Format_RGB32);
         TQImageCanvas measure(measureImage);
         measure.Font = doc_.DrawingFont();
         TSize pixels{0, 0};
-        for (const QString& line : data->text().split(QRegularExpression("\r\n|\r|\n"))) {
+        for (const QString& line : text.split(QRegularExpression("\r\n|\r|\n"))) {
             const TSize extent = measure.TextExtent(QStringToCp1252(line));
             pixels.cx = std::max(pixels.cx, extent.cx);
             pixels.cy += extent.cy;

@@ -8,6 +8,9 @@ namespace {
 
 constexpr char QtImageMimeType[] = "application/x-qt-image";
 
+constexpr const char* MetafileTypes[] = {"image/emf", "image/x-emf", "application/x-openoffice-emf",
+                                         "image/wmf", "image/x-wmf", "application/x-openoffice-wmf"};
+
 struct TImageFormat {
     const char* Mime;
     const char* Extension;
@@ -52,8 +55,10 @@ std::unique_ptr<QMimeData> TClipboardMime::RenderAll() const {
 
 TPasteKind PasteKindOf(const QString& format) {
     if (format == ClipboardMimeType) return TPasteKind::Diagram;
-    if (format == EmfMimeType || format == "image/x-emf" || format == "image/wmf" || format == "image/x-wmf")
-        return TPasteKind::Metafile;
+    // The type without its parameters: the office suite names the Windows format in them.
+    const QStringView type = QStringView(format).left(format.indexOf(u';'));
+    for (const char* metafile : MetafileTypes)
+        if (type == QLatin1StringView(metafile)) return TPasteKind::Metafile;
     if (format == QtImageMimeType || !ImageFormatExtension(format).isEmpty()) return TPasteKind::Bitmap;
     if (format == TextMimeType || format.startsWith("text/plain;")) return TPasteKind::Text;
     return TPasteKind::None;

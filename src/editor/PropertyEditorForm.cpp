@@ -2,7 +2,7 @@
 
 #include "document/PropertyObject.h"
 #include "editor/TextEditorForm.h"
-#include "expr/ExpressionEval.h"
+#include "expr/InputValue.h"
 #include "expr/ValueEdit.h"
 #include "foundation/BitmapLoaders.h"
 #include "render/LineStyles.h"
@@ -127,6 +127,7 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
 
     const TPropertyFormValues& v = opened_;
     const QString unitSuffix = QString::fromLatin1(unit_.Suffix).trimmed();
+    const long double lengthLimit = LengthLimit(unit_);
 
     auto* name = new QLineEdit(FromCp1252(v.Name));
     name->setObjectName(QStringLiteral("Name"));
@@ -159,12 +160,12 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
         long double Min;
         long double Value;
         TPositionBox Bit;
-    } boxes[] = {{"Left", "Left", -1e100L, v.Left, pbLeft},
-                 {"Top", "Top", -1e100L, v.Top, pbTop},
+    } boxes[] = {{"Left", "Left", -lengthLimit, v.Left, pbLeft},
+                 {"Top", "Top", -lengthLimit, v.Top, pbTop},
                  {"Width", "Width", 0, v.Width, pbWidth},
                  {"Height", "Height", 0, v.Height, pbHeight}};
     for (const auto& box : boxes) {
-        TFloatEdit* edit = MakeNumber(box.Name, box.Min, 1e100L, 1, box.Value, piPosition);
+        TFloatEdit* edit = MakeNumber(box.Name, box.Min, lengthLimit, 1, box.Value, piPosition);
         connect(edit, &TValueEdit::OnChangeValue, this, [this, bit = box.Bit] { positionBoxes_ |= bit; });
         AddRow(generalGrid, piPosition, tr(box.Caption), WithSuffix(edit, unitSuffix));
     }
@@ -223,7 +224,7 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
     AddRow(styleGrid, piOpacity, tr("Opacity"),
            WithSuffix(MakeNumber("Opacity", 0, 100, 10, v.Opacity, piOpacity), QStringLiteral("%")));
     AddRow(styleGrid, piCornerRadius, tr("Corner radius"),
-           WithSuffix(MakeNumber("CornerRadius", 0, 1e100L, 0.1L, v.CornerRadius, piCornerRadius), unitSuffix));
+           WithSuffix(MakeNumber("CornerRadius", 0, lengthLimit, 0.1L, v.CornerRadius, piCornerRadius), unitSuffix));
     AddRow(styleGrid, piLineColor, tr("Line color"), MakeColorRow(piLineColor, "LineColor", v.LineColor, true));
     AddRow(styleGrid, piFillColor, tr("Fill color"), MakeColorRow(piFillColor, "FillColor", v.FillColor, true));
     AddRow(styleGrid, piTextColor, tr("Text color"), MakeColorRow(piTextColor, "TextColor", v.TextColor, false));
@@ -497,22 +498,21 @@ void TPropertyEditorForm::ClearColorKey() {
 }
 
 void TPropertyEditorForm::done(int result) {
-    // A number box whose expression fails keeps the dialog open with the evaluator's message,
-    // rather than applying whatever value it held before.
+    // A number box whose text fails or lies out of its range keeps the dialog open with the
+    // reason, rather than applying whatever value (or bound) it held.
     if (result == QDialog::Accepted) {
         for (TValueEdit* edit : findChildren<TValueEdit*>()) {
-            if (edit->Valid() || !edit->isVisibleTo(this)) continue;
-            try {
-                EvaluateExpression(edit->ExpressionText());
-                continue;  // a value out of range: the edit took the nearest bound
-            } catch (const std::exception& error) {
-                tabs_->setCurrentWidget(tabs_->widget(tabs_->indexOf(edit->parentWidget()->parentWidget())));
-                edit->setFocus();
-                edit->selectAll();
-                ShowMessageBox(QString::fromStdString(error.what()), TMessageType::Error,
-                               Buttons({TMessageButton::OK}));
-                return;
-            }
+            if (edit->Valid()) continue;
+            // Only boxes of rows shown for this kind, on whichever tab.
+            QWidget* page = nullptr;
+            for (int i = 0; i < tabs_->count() && !page; ++i)
+                if (tabs_->widget(i)->isAncestorOf(edit)) page = tabs_->widget(i);
+            if (!page || !edit->isVisibleTo(page)) continue;
+            tabs_->setCurrentWidget(page);
+            edit->setFocus();
+            edit->selectAll();
+            ShowMessageBox(ValueRefusal(*edit), TMessageType::Error, Buttons({TMessageButton::OK}));
+            return;
         }
     }
     LastTab = tabs_->currentIndex();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace quillary {
 
@@ -128,6 +129,10 @@ TPropertyFormValues ValuesFromObject(const TBaseObject& object, const TDisplayUn
 
 std::int32_t ToUnits(long double value, double unitsPerValue) {
     return Round(double(value * unitsPerValue));
+}
+
+long double LengthLimit(const TDisplayUnit& unit) {
+    return std::floor(std::numeric_limits<std::int32_t>::max() / unit.UnitsPerDisplayUnit * 100) / 100;
 }
 
 std::int32_t OpacityFromPercent(long double percent) {

@@ -87,6 +87,9 @@ TRect PositionFromBoxes(const TRect& original, const TPropertyFormValues& opened
 
 // Document units for a control's value: rounded to nearest even, clamped to 32 bits.
 std::int32_t ToUnits(long double value, double unitsPerValue);
+// The largest length a box in `unit` takes: the 32-bit document range, cut to the two
+// decimals the boxes show.
+long double LengthLimit(const TDisplayUnit& unit);
 // 0..255 for a percentage: 50 gives 128 (127.5 to even), 100 gives 255.
 std::int32_t OpacityFromPercent(long double percent);
 // Stored radians for shown degrees: the dialog shows angles clockwise.

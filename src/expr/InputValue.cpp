@@ -35,6 +35,19 @@ QString RangeMessage(const QString& min, const QString& max) {
 
 }  // namespace
 
+QString ValueRefusal(TValueEdit& edit) {
+    QString message;
+    const auto number = EvaluateForRefusal(edit, message);
+    if (!number) return message;
+    if (const auto* floats = dynamic_cast<const TFloatEdit*>(&edit))
+        return RangeMessage(floats->FormatValue(floats->Min()), floats->FormatValue(floats->Max()));
+    const auto& integers = dynamic_cast<const TIntegerEdit&>(edit);
+    // 1/0 is no number at all rather than a fraction.
+    if (!std::isfinite(*number)) return QStringLiteral("Invalid floating point operation");
+    if (!WholeNumberOf(*number)) return QStringLiteral("Value must be integer");
+    return RangeMessage(QString::number(integers.Min()), QString::number(integers.Max()));
+}
+
 TInputValueDialog::TInputValueDialog(const QString& caption, const QString& prompt, TValueEdit* edit,
                                      int width, std::function<QString()> refusal)
     : TInputTextDialog(caption, prompt, edit, width), valueEdit_(edit), refusal_(std::move(refusal)) {}
@@ -58,16 +71,7 @@ bool InputInteger(const QString& caption, const QString& prompt, std::int32_t& v
     edit->SetMax(max);
     edit->SetValue(value);
     edit->SetSpinIncrement(spinIncrement);
-    TInputValueDialog dialog(caption, prompt, edit, width, [edit] {
-        QString message;
-        const auto number = EvaluateForRefusal(*edit, message);
-        if (!number) return message;
-        // 1/0 is no number at all rather than a fraction.
-        if (!std::isfinite(*number)) return QStringLiteral("Invalid floating point operation");
-        if (!WholeNumberOf(*number))
-            return QStringLiteral("Value must be integer");
-        return RangeMessage(QString::number(edit->Min()), QString::number(edit->Max()));
-    });
+    TInputValueDialog dialog(caption, prompt, edit, width, [edit] { return ValueRefusal(*edit); });
     if (dialog.exec() != QDialog::Accepted) return false;
     value = edit->Value();
     return true;
@@ -80,11 +84,7 @@ bool InputFloat(const QString& caption, const QString& prompt, long double& valu
     edit->SetMax(max);
     edit->SetValue(value);
     edit->SetSpinIncrement(spinIncrement);
-    TInputValueDialog dialog(caption, prompt, edit, width, [edit] {
-        QString message;
-        if (!EvaluateForRefusal(*edit, message)) return message;
-        return RangeMessage(edit->FormatValue(edit->Min()), edit->FormatValue(edit->Max()));
-    });
+    TInputValueDialog dialog(caption, prompt, edit, width, [edit] { return ValueRefusal(*edit); });
     if (dialog.exec() != QDialog::Accepted) return false;
     value = edit->Value();
     return true;

@@ -9,6 +9,10 @@ namespace quillary {
 
 class TValueEdit;
 
+// Why a value edit's text is not valid: the evaluator's message, "Value must be integer" or
+// the allowed range. Places the caret at an expression error.
+QString ValueRefusal(TValueEdit& edit);
+
 // The prompt for a single number: the text prompt with a value edit as its field. OK is
 // refused, with the reason in the standard error box, until the edit is valid.
 class TInputValueDialog : public TInputTextDialog {

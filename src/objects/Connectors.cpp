@@ -185,6 +185,7 @@ bool TBaseConnectorObject::FollowEnd(int i, TBaseObject& object) {
         return false;
     }
     (i == 0 ? P1 : P2) = object.LinkPointPosition(std::size_t(e.LinkPoint));
+    EndFollowed(i + 1);
     return true;
 }
 

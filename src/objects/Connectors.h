@@ -87,6 +87,8 @@ public:
                      TPoint previous, TPoint p) const;
 
 protected:
+    // An end was moved onto its link point because the object it is attached to changed.
+    virtual void EndFollowed(int) {}
     // Fields a subclass writes after the ends.
     virtual void WriteTail(TBaseStream&) const {}
     // Paints the hit area along `points` in the id colour.
@@ -174,6 +176,9 @@ public:
     void DrawHighRes(TCanvas& canvas, const TDrawContext& context) const override;
 
 protected:
+    // Turned, mirrored or resized objects move their link points: the direction follows, as
+    // reading the file would choose it.
+    void EndFollowed(int end) override { ChooseEndDirection(end); }
     void WriteTail(TBaseStream& stream) const override;
     void DrawObject(TCanvas& canvas, const TDrawContext& context, int index,
                     const TDrawOptions& options) const override;

@@ -3,7 +3,6 @@
 #include "document/DiagramLayer.h"
 #include "document/DocumentErrors.h"
 #include "document/DrawContext.h"
-#include "document/LinkEnd.h"
 #include "document/ObjectKinds.h"
 #include "document/RecordIO.h"
 #include "foundation/Rounding.h"
@@ -267,18 +266,7 @@ void TGroupObject::MoveHandle(std::int32_t dx, std::int32_t dy, TPoint& delta, i
         // Scaling leaves the notification to its caller.
         if (scaled) member.NotifyLinksMoved();
     }
-    ReattachMemberConnectors();
-}
-
-void TGroupObject::ReattachMemberConnectors() {
-    for (std::int32_t i = 0; i < MemberList_.Count(); ++i) {
-        TBaseObject& member = MemberList_.Object(i);
-        if (!member.IsConnector()) continue;
-        std::vector<TBaseObject*> targets;
-        for (const TLinkEnd& end : member.LinkEnds())
-            if (end.Object) targets.push_back(end.Object);
-        for (TBaseObject* target : targets) member.LinkedObjectChanged(*target);
-    }
+    MemberList_.FollowSelectedLinks();
 }
 
 void TGroupObject::ScaleAbout(TPoint origin, double sx, double sy) {
@@ -292,7 +280,7 @@ void TGroupObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double
         for (std::int32_t i = 0; i < MemberList_.Count(); ++i)
             MemberList_.Object(i).RotateAbout(mirrorX, mirrorY, centre, 0);
         TBaseObject::RotateAbout(mirrorX, mirrorY, centre, 0);
-        ReattachMemberConnectors();
+        MemberList_.FollowSelectedLinks();
         RecalcBounds();
         NotifyLinksMoved();
         return;
@@ -304,7 +292,7 @@ void TGroupObject::RotateAbout(bool mirrorX, bool mirrorY, TPoint centre, double
     for (std::int32_t i = 0; i < MemberList_.Count(); ++i)
         MemberList_.Object(i).RotateAbout(false, false, centre, angle);
     TBaseObject::RotateAbout(false, false, centre, angle);
-    ReattachMemberConnectors();
+    MemberList_.FollowSelectedLinks();
     RecalcBounds();
     const double c = std::cos(angle), s = std::sin(angle);
     const double w = double(P2.X) - P1.X, h = double(P2.Y) - P1.Y;

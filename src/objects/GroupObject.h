@@ -76,10 +76,6 @@ public:
     static std::uint32_t ShownHandles(std::uint8_t anchors);
 
 private:
-    // Connectors among the members are selected, so members moving unequally do not move
-    // them; this pulls their attached ends back onto the link points.
-    void ReattachMemberConnectors();
-
     TBaseObjectList MemberList_;
 };
 

@@ -112,7 +112,9 @@ std::unique_ptr<QMimeData> PictureMimeData(TSize size, double dpi, const QString
     auto data = std::make_unique<QMimeData>();
     data->setData(SvgMimeType, SvgOfDrawing(size, dpi, title, draw));
     const std::vector<std::uint8_t> emf = MetafileOfDrawing(size, dpi, draw);
-    data->setData(EmfMimeType, QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size())));
+    const QByteArray emfBytes(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size()));
+    data->setData(EmfMimeType, emfBytes);
+    data->setData(OfficeEmfMimeType, emfBytes);
     data->setData(PngMimeType, PngOfDrawing(size, dpi, draw));
     return data;
 }

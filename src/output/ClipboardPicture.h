@@ -22,6 +22,10 @@ namespace quillary {
 
 inline constexpr char SvgMimeType[] = "image/svg+xml";
 inline constexpr char EmfMimeType[] = "image/emf";
+// The office suite offers its metafiles under types of its own and reads vector pictures
+// only in these.
+inline constexpr char OfficeEmfMimeType[] = "application/x-openoffice-emf;windows_formatname=\"Image EMF\"";
+inline constexpr char OfficeWmfMimeType[] = "application/x-openoffice-wmf;windows_formatname=\"Image WMF\"";
 inline constexpr char PngMimeType[] = "image/png";
 
 class TDiagramContainer;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -722,7 +723,38 @@ struct TShapedText {
     int32_t Advance = -1;
     bool HasRuns = false;
     QList<QGlyphRun> Runs;  // positions from the start of the baseline
+    // A long text's pieces: where each starts in the text and along the line (unscaled
+    // pixels), with one entry more for the end.
+    std::vector<std::size_t> PieceStarts;
+    std::vector<double> PieceX;
 };
+
+// Texts longer than this (a pasted file on one line) are never shaped whole: a repaint
+// would lay out megabytes to show a screenful. They are cut into pieces of about
+// PieceBytes, at a space where there is one near, each shaped on its own.
+constexpr std::size_t LongTextBytes = 4096;
+constexpr std::size_t PieceBytes = 1024;
+constexpr std::size_t PieceSpaceSearch = 64;
+
+void CutIntoPieces(TShapedText& shaped, std::string_view text, const TFont& font, const QFont& qfont) {
+    const QFontMetricsF metrics(qfont);
+    double x = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = std::min(text.size(), start + PieceBytes);
+        if (end < text.size()) {
+            // Only the last bytes are searched: a text without spaces stays linear.
+            const std::size_t from = end - PieceSpaceSearch;
+            const std::size_t space = text.substr(from, PieceSpaceSearch).find_last_of(' ');
+            if (space != std::string_view::npos) end = from + space + 1;
+        }
+        shaped.PieceStarts.push_back(start);
+        shaped.PieceX.push_back(x);
+        x += metrics.horizontalAdvance(FontText(font, text.substr(start, end - start)));
+        start = end;
+    }
+    shaped.PieceStarts.push_back(text.size());
+    shaped.PieceX.push_back(x);
+}
 
 // A text is measured and drawn in turn: the last one found is kept at hand.
 struct TShapeCache {
@@ -799,13 +831,64 @@ const TQtFont& TQImageCanvas::CurrentFont() {
     return m_font;
 }
 
-int32_t TQImageCanvas::TextAdvance(const QString& s, std::string_view text) {
+int32_t TQImageCanvas::TextAdvance(std::string_view text) {
     const TQtFont& font = CurrentFont();
     std::string key = m_fontKey;
     key.append(text);
     TShapedText& shaped = Shaped(std::move(key));
-    if (shaped.Advance < 0) shaped.Advance = QFontMetrics(font.Font).horizontalAdvance(s);
+    if (shaped.Advance >= 0) return shaped.Advance;
+    if (text.size() > LongTextBytes) {
+        if (shaped.PieceX.empty()) CutIntoPieces(shaped, text, Font, font.Font);
+        shaped.Advance = int32_t(std::min<double>(std::lround(shaped.PieceX.back()), INT32_MAX));
+    } else {
+        shaped.Advance = QFontMetrics(font.Font).horizontalAdvance(FontText(Font, text));
+    }
     return shaped.Advance;
+}
+
+void TQImageCanvas::DrawLongText(int32_t x, int32_t baseline, std::string_view text) {
+    const TQtFont& font = CurrentFont();
+    std::string key = m_fontKey;
+    key.append(text);
+    TShapedText& shaped = Shaped(std::move(key));
+    if (shaped.PieceX.empty()) CutIntoPieces(shaped, text, Font, font.Font);
+    const std::vector<double> pieceX = shaped.PieceX;  // the cache may change below
+    const std::vector<std::size_t> starts = shaped.PieceStarts;
+    const QTransform world = WorldQTransform();
+    const double scale = font.Scale;
+    // Along the line, the part that can reach the clip (glyphs overhang by less than a
+    // line height); everything when the world turns or stretches.
+    double from = -std::numeric_limits<double>::infinity(), to = std::numeric_limits<double>::infinity();
+    if (world.type() <= QTransform::TxTranslate) {
+        const TRect clip = ClipRect();
+        const double margin = double(FontScaled(m_ascent) + FontScaled(m_descent));
+        from = (clip.Left - margin - world.dx() - x) / scale;
+        to = (clip.Right + margin - world.dx() - x) / scale;
+    }
+    const bool runs = scale == 1 && m_image && OnGuiThread() && world.type() <= QTransform::TxTranslate;
+    auto first = std::upper_bound(pieceX.begin(), pieceX.end() - 1, from);
+    for (std::size_t i = std::size_t(std::max<std::ptrdiff_t>(0, first - pieceX.begin() - 1));
+         i + 1 < pieceX.size() && pieceX[i] <= to; ++i) {
+        const std::string_view piece = text.substr(starts[i], starts[i + 1] - starts[i]);
+        const QString s = FontText(Font, piece);
+        const double px = x + pieceX[i] * scale;
+        if (runs) {
+            std::string pieceKey = m_fontKey;
+            pieceKey.append(piece);
+            TShapedText& pieceShape = Shaped(std::move(pieceKey));
+            if (!pieceShape.HasRuns) {
+                pieceShape.Runs = ShapeLine(s, font.Font, m_painter.layoutDirection());
+                pieceShape.HasRuns = true;
+            }
+            if (!pieceShape.Runs.isEmpty()) {
+                for (const QGlyphRun& run : pieceShape.Runs) m_painter.drawGlyphRun(QPointF(px, baseline), run);
+                continue;
+            }
+        }
+        m_painter.setTransform(QTransform(scale, 0, 0, scale, px, baseline) * world);
+        m_painter.drawText(QPointF(0, 0), s);
+        m_painter.setTransform(world);
+    }
 }
 
 int32_t TQImageCanvas::FontScaled(double value) const {
@@ -815,12 +898,11 @@ int32_t TQImageCanvas::FontScaled(double value) const {
 void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     if (!Prepare() || Near(x) != x || Near(y) != y) return;
     const TQtFont& font = CurrentFont();
-    const QString s = FontText(Font, text);
     const int32_t ascent = FontScaled(m_ascent);
     const int32_t descent = FontScaled(m_descent);
     const int32_t baseline = TextAlign == TTextAlign::Baseline ? y : Near(y + ascent);
     if (Brush.Style != TBrushStyle::Clear) {
-        m_painter.fillRect(QRect(x, baseline - ascent, FontScaled(TextAdvance(s, text)), ascent + descent),
+        m_painter.fillRect(QRect(x, baseline - ascent, FontScaled(TextAdvance(text)), ascent + descent),
                            ToQBrush(Brush));
     }
     const bool smooth =
@@ -828,6 +910,11 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
     m_painter.setRenderHint(QPainter::TextAntialiasing, smooth);
     m_painter.setFont(font.Font);
     m_painter.setPen(QPen(ToQColor(Font.Color)));
+    if (text.size() > LongTextBytes) {
+        DrawLongText(x, baseline, text);
+        return;
+    }
+    const QString s = FontText(Font, text);
     if (font.Scale == 1) {
         // Shaped once, drawn from the runs: the same glyphs at the same places. Only on
         // images under a plain shift, where drawing the runs gives drawText's pixels.
@@ -854,7 +941,7 @@ void TQImageCanvas::TextOut(int32_t x, int32_t y, std::string_view text) {
 
 TSize TQImageCanvas::TextExtent(std::string_view text) {
     CurrentFont();
-    return {FontScaled(TextAdvance(FontText(Font, text), text)), FontScaled(m_ascent) + FontScaled(m_descent)};
+    return {FontScaled(TextAdvance(text)), FontScaled(m_ascent) + FontScaled(m_descent)};
 }
 
 int32_t TQImageCanvas::FontAscent() {

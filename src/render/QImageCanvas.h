@@ -98,9 +98,12 @@ private:
     double TransformScale() const;
     // The Qt font of the current font, made again only when its shape changes (not its colour).
     const TQtFont& CurrentFont();
-    // The advance of the text s (the bytes `text` decoded) in the current font, unscaled;
-    // measured once per font and text.
-    int32_t TextAdvance(const QString& s, std::string_view text);
+    // The advance of `text` in the current font, unscaled; measured once per font and text
+    // (long texts piece by piece).
+    int32_t TextAdvance(std::string_view text);
+    // A text longer than LongTextBytes, drawn piece by piece from x on the baseline: only
+    // the pieces that reach into the clip are shaped and drawn.
+    void DrawLongText(int32_t x, int32_t baseline, std::string_view text);
     // A metric of the current font at its drawn scale.
     int32_t FontScaled(double value) const;
     QTransform WorldQTransform() const;

@@ -18,6 +18,7 @@
 #include "editor/ClipboardCommands.h"
 #include "editor/ClipboardMime.h"
 #include "editor/PasteSpecialForm.h"
+#include "editor/TextEditorForm.h"
 #include "expr/InputValue.h"
 #include "expr/ValueEdit.h"
 #include "foundation/Checksum.h"
@@ -27,6 +28,8 @@
 #include "objects/Pictures.h"
 #include "objects/TextObject.h"
 #include "render/Metafile.h"
+#include "render/MetafileRecorder.h"
+#include "services/MessageBox.h"
 
 namespace quillary {
 namespace {
@@ -163,6 +166,32 @@ TEST_F(ClipboardTest, PlainTextPastesAsOneTextObjectWithNewLineCodes) {
     EXPECT_EQ(Clipboard().text(), "one\nC:\\two");
 }
 
+TEST_F(ClipboardTest, PastedTextWarnsOfLostCharactersAndCopiedSeparatorsBreakLines) {
+    Open();
+    ResetReplacedCharactersWarning();
+    int boxes = 0;
+    QString message;
+    test::WhenModal<TMessageDialog>([&](TMessageDialog* box) {
+        ++boxes;
+        message = box->TextLabel()->text();
+        box->accept();
+    });
+    Clipboard().setText(QStringLiteral("\u20AC \u4E2D"));
+    Run("PasteAction");
+    ASSERT_EQ(Layer().Count(), 1);
+    EXPECT_EQ(dynamic_cast<TTextObject&>(Layer().Object(0)).Text, "\x80 ?");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(message.contains(QStringLiteral("replaced by \"?\"")));
+
+    // A separator ends a line of the copied text; other codes go.
+    auto object = TTextObject::CreateText("Title\\_\\Bbody\\b\\nend");
+    TTextObject& text = *object;
+    Layer().Add(std::move(object));
+    Select(text);
+    Run("CopyAction");
+    EXPECT_EQ(Clipboard().text(), "Title\nbody\nend");
+}
+
 TEST_F(ClipboardTest, BitmapsAndMetafilesLandWithTheirCornerRoundedDownToTheGrid) {
     TMainForm& form = Open();
     form.View().SetCurrentPoint({Round(3.7 * Mm), Round(3.7 * Mm)});
@@ -192,6 +221,38 @@ TEST_F(ClipboardTest, BitmapsAndMetafilesLandWithTheirCornerRoundedDownToTheGrid
     EXPECT_NEAR(metafile.P2.X - metafile.P1.X, bitmap.P2.X - bitmap.P1.X, 3 * 64008 / ppi);
 }
 
+TEST_F(ClipboardTest, MetafilesGoToAndComeFromTheOfficeSuiteInItsOwnTypes) {
+    Open();
+    Select(Add(Rectangle({0, 0, 25400, 12700})));
+    Run("CopyAction");
+    const QMimeData& copied = *Clipboard().mimeData();
+    const QByteArray emf = copied.data(EmfMimeType);
+    ASSERT_FALSE(emf.isEmpty());
+    EXPECT_EQ(copied.data(OfficeEmfMimeType), emf);
+
+    // What the office suite offers: its own object types, pictures in its metafile types,
+    // a bitmap after them.
+    TMetafileRecorder recorder(100, 50, 96, nullptr, TMetafileFormat::Windows);
+    recorder.Brush = TBrush{TBrushStyle::Solid, clRed};
+    recorder.Rectangle({10, 10, 90, 40});
+    // Its WMF comes without the placeable header.
+    const std::vector<std::uint8_t> wmf = recorder.Finish();
+    const QByteArray wmfBytes(reinterpret_cast<const char*>(wmf.data()) + 22, qsizetype(wmf.size()) - 22);
+    for (const auto& [type, bytes] : {std::pair{OfficeEmfMimeType, emf}, std::pair{OfficeWmfMimeType, wmfBytes}}) {
+        SCOPED_TRACE(type);
+        Offer({{"application/x-openoffice-drawing;windows_formatname=\"Drawing Format\"", "private"},
+               {type, bytes},
+               {"image/png", PngBytes(QImage(4, 4, QImage::Format_RGB32))}});
+        const std::int32_t before = Layer().Count();
+        Run("PasteAction");
+        ASSERT_EQ(Layer().Count(), before + 1);
+        const auto* metafile = dynamic_cast<const TMetafileObject*>(&Layer().Object(before));
+        ASSERT_NE(metafile, nullptr);
+        EXPECT_EQ(metafile->Metafile->size(), std::size_t(bytes.size()));
+        EXPECT_GT(metafile->P2.X - metafile->P1.X, 0);
+    }
+}
+
 TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
     TMainForm& form = Open();
     TBaseObject& object = Add(Rectangle({25400, 25400, 127000, 76200}));
@@ -202,7 +263,7 @@ TEST_F(ClipboardTest, CopiedPicturesCoverTheExtentAndTheShadowMargin) {
         Select(object);
         Run("CopyAction");
         const QMimeData& data = *Clipboard().mimeData();
-        EXPECT_EQ(data.formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, PngMimeType}));
+        EXPECT_EQ(data.formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, OfficeEmfMimeType, PngMimeType}));
         const double scale = form.View().PixelsPerUnit();
         const std::int32_t margin = shadows ? 1890 : 0;
         const QSize expected(Round((extent.Right - extent.Left + margin) * scale) + 2,
@@ -245,7 +306,7 @@ TEST_F(ClipboardTest, HugeSelectionsLeaveTheBitmapOut) {
     form.Options().ClipboardScale = 16;
     Select(Add(Rectangle({0, 0, 2000000, 2000000})));
     Run("CopyAction");
-    EXPECT_EQ(Clipboard().mimeData()->formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType}));
+    EXPECT_EQ(Clipboard().mimeData()->formats(), (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, OfficeEmfMimeType}));
 }
 
 TEST_F(ClipboardTest, PasteSpecialListsTheOfferedFormatsInOrder) {
@@ -436,7 +497,7 @@ TEST_F(ClipboardTest, FormatsStillOfferedAreRenderedWhenTheWindowGoes) {
     ASSERT_TRUE(data);
     EXPECT_EQ(qobject_cast<const TClipboardMime*>(data), nullptr);
     EXPECT_EQ(data->formats(),
-              (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, PngMimeType, TextMimeType}));
+              (QStringList{ClipboardMimeType, SvgMimeType, EmfMimeType, OfficeEmfMimeType, PngMimeType, TextMimeType}));
     EXPECT_FALSE(QImage::fromData(data->data(PngMimeType), "PNG").isNull());
     EXPECT_EQ(data->text(), "left\nright");
 

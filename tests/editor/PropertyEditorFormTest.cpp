@@ -216,12 +216,44 @@ TEST(PropertyEditorFormTest, CancelAndUnchangedOkReportNoChange) {
     }, TClose::BySetter));
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(rect.GetPositionRect(), (TRect{0, 0, 5000, 5000}));
-    // Out of range: the nearest bound.
+}
+
+TEST(PropertyEditorFormTest, LengthsBeyondTheDocumentRangeAreRefusedWithTheRange) {
+    TRectangleObject rect;
+    rect.P2 = {5000, 5000};
     rect.CornerRadius = 5;
-    EXPECT_TRUE(RunEditor({&rect}, [](TPropertyEditorForm& form) { Type(form, "CornerRadius", QStringLiteral("-1e100")); }));
-    EXPECT_EQ(rect.CornerRadius, 0);
-    EXPECT_TRUE(RunEditor({&rect}, [](TPropertyEditorForm& form) { Type(form, "CornerRadius", QStringLiteral("1e100")); }));
-    EXPECT_EQ(rect.CornerRadius, INT32_MAX);
+    const struct Case {
+        const char* Box;
+        const char* Typed;
+        const char* Range;
+    } cases[] = {{"Left", "1e300", "[-852176.05 - 852176.05]"}, {"Top", "-1e300", "[-852176.05 - 852176.05]"},
+                 {"Width", "1/0", "[0 - 852176.05]"},          {"Height", "-1", "[0 - 852176.05]"},
+                 {"CornerRadius", "1e100", "[0 - 852176.05]"}, {"TextMargin", "100001", "[0 - 100000]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Box);
+        QString message;
+        EXPECT_FALSE(RunEditor({&rect}, [&](TPropertyEditorForm& form) {
+            Type(form, c.Box, QString::fromLatin1(c.Typed));
+            test::WhenModal<TMessageDialog>([&](TMessageDialog* box) {
+                message = box->TextLabel()->text();
+                box->accept();
+            });
+            form.accept();
+            EXPECT_TRUE(form.isVisible());
+            form.reject();
+        }, TClose::BySetter));
+        EXPECT_EQ(message.toStdString(), std::string("Value not in allowed range: ") + c.Range);
+        EXPECT_EQ(rect.GetPositionRect(), (TRect{0, 0, 5000, 5000}));
+        EXPECT_EQ(rect.CornerRadius, 5);
+    }
+    // The far edge of the range itself is taken.
+    EXPECT_TRUE(RunEditor({&rect}, [](TPropertyEditorForm& form) {
+        Type(form, "Left", QStringLiteral("-852176.05"));
+        Type(form, "CornerRadius", QStringLiteral("852176.05"));
+    }));
+    EXPECT_EQ(rect.P1.X, -2147483646);
+    EXPECT_EQ(rect.P2.X, -2147478646);
+    EXPECT_EQ(rect.CornerRadius, 2147483646);
 }
 
 TEST(PropertyEditorFormTest, BagsChangeOnlyWhatWasTouched) {

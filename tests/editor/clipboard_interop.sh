@@ -34,6 +34,12 @@ for format in image/svg+xml image/emf image/png text/plain; do
 done
 xclip -selection clipboard -t image/png -o >copied.png
 identify -format '%m %w %h\n' copied.png | awk '$1 != "PNG" || $2 < 600 || $3 < 400 { exit 1 }' || fail "copied.png"
+# The office suite reads vector pictures only in its own types: the same EMF there.
+office='application/x-openoffice-emf;windows_formatname="Image EMF"'
+targets | grep -qxF "$office" || fail "office EMF not offered"
+xclip -selection clipboard -t image/emf -o >copied.emf
+xclip -selection clipboard -t "$office" -o >office.emf
+[ -s copied.emf ] && cmp -s copied.emf office.emf || fail "office EMF differs from image/emf"
 xclip -selection clipboard -t image/svg+xml -o >copied.svg
 grep -q "<svg" copied.svg || fail "no SVG"
 xclip -selection clipboard -t text/plain -o >copied.txt

@@ -280,5 +280,44 @@ TEST(CanvasShapedTextTest, EveryDrawingEqualsAFreshDrawText) {
     }
 }
 
+TEST(CanvasLongTextTest, LongLinesMeasureInFullAndDrawTheirVisiblePartAsAShortOne) {
+    TFont font;
+    font.Name = "Arial";
+    font.Height = -100;
+    font.Color = clBlack;
+    const std::string word = "Wide ";
+    std::string line;
+    while (line.size() < (1u << 20)) line += word;
+    QImage image = WhiteImage(300, 140);
+    TQImageCanvas canvas(image);
+    canvas.Font = font;
+    canvas.Brush.Style = TBrushStyle::Clear;
+    canvas.TextAlign = TTextAlign::Baseline;
+    // Far wider than 2^25 pixels, yet in proportion to its words.
+    const double perWord = canvas.TextWidth(word + word) / 2.0;
+    const double width = canvas.TextWidth(line);
+    EXPECT_GT(width, double(1 << 25));
+    EXPECT_NEAR(width, perWord * double(line.size() / word.size()), 0.001 * width);
+
+    // Its start and a part far along it show as the same words drawn alone.
+    for (const int32_t scrolled : {0, 30000}) {
+        SCOPED_TRACE(scrolled);
+        const std::size_t words = std::size_t(scrolled / perWord);
+        image.fill(Qt::white);
+        canvas.TextOut(-scrolled, 100, line);
+        QImage alone = WhiteImage(300, 140);
+        TQImageCanvas aloneCanvas(alone);
+        aloneCanvas.Font = font;
+        aloneCanvas.Brush.Style = TBrushStyle::Clear;
+        aloneCanvas.TextAlign = TTextAlign::Baseline;
+        std::string shown;
+        for (int i = 0; i < 12; ++i) shown += word;
+        aloneCanvas.TextOut(int32_t(std::lround(-scrolled + words * perWord)), 100, shown);
+        EXPECT_NE(image, WhiteImage(300, 140));
+        // Far along, pieces start at fractions of a pixel: only the start is exact.
+        if (scrolled == 0) EXPECT_EQ(image, alone);
+    }
+}
+
 }  // namespace
 }  // namespace quillary
