@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
@@ -41,10 +40,13 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
+#include "editor/FindTextForm.h"
 #include "editor/HelpCommands.h"
 #include "editor/InstanceServer.h"
 #include "editor/ObjectCommands.h"
+#include "editor/ObjectTree.h"
 #include "editor/OutputCommands.h"
+#include "editor/PageCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
 #include "editor/ToolGlyphs.h"
@@ -150,12 +152,16 @@ void TMainForm::CreateWidgets() {
     splitter_->setChildrenCollapsible(false);
     layout->addWidget(splitter_);
 
-    auto* tree = new QTreeWidget(splitter_);
-    tree->setHeaderHidden(true);
-    tree->setIndentation(19);
-    tree->setMinimumWidth(1);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* tree = new TObjectTree(*doc_, splitter_);
+    tree_ = tree;
     treePanel_ = tree;
+    connect(tree, &TObjectTree::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    connect(tree, &TObjectTree::CaptionEditingChanged, this, &TMainForm::UpdateActions);
+    connect(tree, &TObjectTree::PropertiesRequested, this, [this] { Action("PropertiesAction")->trigger(); });
+    connect(tree, &TObjectTree::WindowKey, this, [this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Escape) setFocus();
+        keyPressEvent(event);
+    });
 
     view_ = new TCanvasView(*doc_, options_, splitter_);
     connect(view_, &TCanvasView::ZoomStepped, this, [this](double zoom) { zoomBox_->setEditText(ZoomPercentText(zoom)); });
@@ -183,12 +189,17 @@ void TMainForm::CreateWidgets() {
     objects_ = std::make_unique<TObjectCommands>(*doc_, *commands_, options_, imageEditor_, this);
     connect(objects_.get(), &TObjectCommands::HintChanged, this, &TMainForm::ShowHint);
     connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
+    objects_->SetTree(tree_);
+    pages_ = std::make_unique<TPageCommands>(*doc_, options_, this);
+    connect(pages_.get(), &TPageCommands::PageSizeSet, this, [this] { output_->UpdatePrinterMargins(); });
+    connect(doc_.get(), &TEditorDocument::PagesChanged, this, [this] { pageMenuDirty_ = true; });
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setSizes({TreeDesignWidth, 790 - TreeDesignWidth - PaletteWidth, PaletteWidth});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         Action("ShowTreeAction")->setChecked(treePanel_->width() > 1);
+        tree_->SetShown(treePanel_->width() > 1);
         statusPanels_[3]->setFixedWidth(palette_->PaletteBox()->width());
     });
     setCentralWidget(central);
@@ -300,6 +311,12 @@ void TMainForm::BindCommands() {
         sizes[1] += sizes[0] - width;
         sizes[0] = width;
         splitter_->setSizes(sizes);
+        tree_->SetShown(width > 1);
+    });
+    pages_->BindCommands(c);
+    c.Bind("FindTextAction", [this] {
+        if (!findForm_) findForm_ = new TFindTextForm(*doc_, this);
+        findForm_->Start();
     });
     c.Bind("HelpFileAction", [] { ShowHelp(); });
     c.Bind("InternetHelpAction", [] {
@@ -392,10 +409,17 @@ void TMainForm::UpdateActions() {
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
     if (commands_->IsBound("MakePolygonAction"))
         Action("MakePolygonAction")->setEnabled(group || (active && active->ObjectKind() == 11));
-    Action("PropertiesAction")->setEnabled(active != nullptr);
+    // A group member picked in the tree stands for the active object of these commands.
+    const TBaseObject* member = tree_->SelectedMember();
+    for (std::string_view name : {"PropertiesAction", "BringToFrontAction", "SendToBackAction"})
+        Action(name)->setEnabled(active != nullptr || member != nullptr);
     Action("AddTemplateAction")->setEnabled(active != nullptr);
     palette_->UpdatePaletteActions();
-    Action("EditTextAction")->setEnabled(active && (active->PropertyMask() & PropertyBit(piText)));
+    const TBaseObject* textTarget = active ? active : member;
+    Action("EditTextAction")->setEnabled(textTarget && (textTarget->PropertyMask() & PropertyBit(piText)));
+    // Delete and Paste keys belong to the caption being edited.
+    if (tree_->CaptionEditing())
+        for (std::string_view name : {"DeleteAction", "PasteAction"}) Action(name)->setEnabled(false);
 }
 
 void TMainForm::UpdateStyleButtons() {
@@ -432,7 +456,16 @@ void TMainForm::ResetView() {
 }
 
 void TMainForm::RebuildPageMenu() {
+    if (!pageMenuDirty_) {
+        const QList<QAction*> items = pageMenu_->actions();
+        for (qsizetype i = 4; i < items.size(); ++i) items[i]->setChecked(i - 4 == doc_->ActivePage());
+        return;
+    }
+    pageMenuDirty_ = false;
     pageMenu_->clear();
+    for (std::string_view name : {"PagePropertiesAction", "NewPageAction", "ReorderPagesAction"})
+        pageMenu_->addAction(Action(name));
+    pageMenu_->addSeparator();
     for (std::int32_t i = 0; i < doc_->Document().Count(); ++i) {
         const QString title = QString::fromStdString(doc_->Document().Page(i).GetTitle(i));
         QAction* item;
@@ -541,11 +574,13 @@ void TMainForm::FirstShow() {
         sizes[0] = treeWidth;
         splitter_->setSizes(sizes);
         Action("ShowTreeAction")->setChecked(treeWidth > 1);
+        tree_->SetShown(treeWidth > 1);
         files_->RecentFiles().Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
         palette_->PalettePath =
             QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
     } else {
         Action("ShowTreeAction")->setChecked(true);
+        tree_->SetShown(true);
     }
     files_->RebuildRecentMenu();
     const bool hasHelp = QFileInfo::exists(HelpFilePath());

@@ -23,6 +23,9 @@ class QWidget;
 namespace quillary {
 
 class TClipboardCommands;
+class TFindTextForm;
+class TObjectTree;
+class TPageCommands;
 class TCommandRegistry;
 class TFileCommands;
 class TInstanceServer;
@@ -69,6 +72,9 @@ public:
     QMenu* PageMenu() const { return pageMenu_; }
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
+    TObjectTree& ObjectTree() const { return *tree_; }
+    // The Find text dialog; none before the first Find text.
+    TFindTextForm* FindTextForm() const { return findForm_; }
 
     // The template palette beside the drawing.
     TPaletteController& PaletteController() const { return *palette_; }
@@ -140,6 +146,11 @@ private:
     std::unique_ptr<TCommandRegistry> commands_;
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
+    TObjectTree* tree_ = nullptr;
+    TFindTextForm* findForm_ = nullptr;
+    std::unique_ptr<TPageCommands> pages_;
+    // The page items are made again only after the pages changed.
+    bool pageMenuDirty_ = true;
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TCanvasTools> tools_;
     std::unique_ptr<TPaletteController> palette_;

@@ -35,6 +35,12 @@ QString RangeMessage(const QString& min, const QString& max) {
 
 }  // namespace
 
+QString FloatRefusal(TFloatEdit& edit) {
+    QString message;
+    if (!EvaluateForRefusal(edit, message)) return message;
+    return RangeMessage(edit.FormatValue(edit.Min()), edit.FormatValue(edit.Max()));
+}
+
 TInputValueDialog::TInputValueDialog(const QString& caption, const QString& prompt, TValueEdit* edit,
                                      int width, std::function<QString()> refusal)
     : TInputTextDialog(caption, prompt, edit, width), valueEdit_(edit), refusal_(std::move(refusal)) {}
@@ -80,11 +86,7 @@ bool InputFloat(const QString& caption, const QString& prompt, long double& valu
     edit->SetMax(max);
     edit->SetValue(value);
     edit->SetSpinIncrement(spinIncrement);
-    TInputValueDialog dialog(caption, prompt, edit, width, [edit] {
-        QString message;
-        if (!EvaluateForRefusal(*edit, message)) return message;
-        return RangeMessage(edit->FormatValue(edit->Min()), edit->FormatValue(edit->Max()));
-    });
+    TInputValueDialog dialog(caption, prompt, edit, width, [edit] { return FloatRefusal(*edit); });
     if (dialog.exec() != QDialog::Accepted) return false;
     value = edit->Value();
     return true;

@@ -7,7 +7,12 @@
 
 namespace quillary {
 
+class TFloatEdit;
 class TValueEdit;
+
+// Why the text of a float edit that is not valid is refused: the evaluator's message or
+// the allowed range.
+QString FloatRefusal(TFloatEdit& edit);
 
 // The prompt for a single number: the text prompt with a value edit as its field. OK is
 // refused, with the reason in the standard error box, until the edit is valid.
