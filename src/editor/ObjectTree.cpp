@@ -57,8 +57,10 @@ TObjectTree::TObjectTree(TEditorDocument& document, QWidget* parent) : QTreeWidg
     setContextMenuPolicy(Qt::CustomContextMenu);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
-    // A double click opens the properties; F2 or a click on the selected node renames.
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // A double click opens the properties, so F2 alone renames: a click on the selected
+    // node would start a rename under the dialog that the second click opens.
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
+    setExpandsOnDoubleClick(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &TObjectTree::SelectionChanged);
     connect(this, &QTreeWidget::itemChanged, this, &TObjectTree::Renamed);
     connect(&doc_, &TEditorDocument::TreeChanged, this, &TObjectTree::RefreshTree);
