@@ -11,17 +11,34 @@
 
 namespace quillary {
 
-bool ObjectHoldsText(const TBaseObject& object, const QString& text, bool matchCase) {
+TTextMatcher::TTextMatcher(const QString& text, bool matchCase) : text_(text), matchCase_(matchCase) {
+    for (const QChar c : text) ascii_ = ascii_ && c.unicode() < 0x80;
+    if (ascii_) bytes_ = text.toStdString();
+}
+
+bool TTextMatcher::Matches(std::string_view cp1252) const {
+    if (!ascii_)
+        return Cp1252ToQString(cp1252).contains(text_, matchCase_ ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    if (matchCase_) return cp1252.find(bytes_) != std::string_view::npos;
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); };
+    return std::search(cp1252.begin(), cp1252.end(), bytes_.begin(), bytes_.end(), [&](char a, char b) {
+               return lower(static_cast<unsigned char>(a)) == lower(static_cast<unsigned char>(b));
+           }) != cp1252.end();
+}
+
+bool ObjectHoldsText(const TBaseObject& object, const TTextMatcher& text) {
     if (const auto* group = dynamic_cast<const TGroupObject*>(&object)) {
         const TBaseObjectList& members = group->MemberList();
         for (std::int32_t i = 0; i < members.Count(); ++i)
-            if (ObjectHoldsText(members.Object(i), text, matchCase)) return true;
+            if (ObjectHoldsText(members.Object(i), text)) return true;
         return false;
     }
     const auto* textObject = dynamic_cast<const TTextObject*>(&object);
-    if (!textObject || textObject->Text.empty()) return false;
-    return Cp1252ToQString(StripMarkup(textObject->Text))
-        .contains(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    return textObject && !textObject->Text.empty() && text.Matches(StripMarkup(textObject->Text));
+}
+
+bool ObjectHoldsText(const TBaseObject& object, const QString& text, bool matchCase) {
+    return ObjectHoldsText(object, TTextMatcher(text, matchCase));
 }
 
 std::optional<TDiagramTextSearch::THit> TDiagramTextSearch::FindNext(const TDiagramContainer& document) {
@@ -29,7 +46,7 @@ std::optional<TDiagramTextSearch::THit> TDiagramTextSearch::FindNext(const TDiag
         ObjectIndex = std::max(ObjectIndex, 0);
         while (ObjectIndex < layer.Count()) {
             TBaseObject& object = layer.Object(ObjectIndex++);
-            if (ObjectHoldsText(object, text_, matchCase_)) return &object;
+            if (ObjectHoldsText(object, matcher_)) return &object;
         }
         return nullptr;
     };

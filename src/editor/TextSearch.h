@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <QString>
 
@@ -11,8 +13,24 @@ class TBaseObject;
 class TDiagramContainer;
 class TEditorDocument;
 
+// The search text compared with texts of the document (Windows-1252). A text of ASCII
+// characters is compared bytewise, as no other character of that code page folds to an
+// ASCII one; others through QString's case folding.
+class TTextMatcher {
+public:
+    TTextMatcher(const QString& text, bool matchCase);
+    bool Matches(std::string_view cp1252) const;
+
+private:
+    QString text_;
+    bool matchCase_;
+    bool ascii_ = true;
+    std::string bytes_;
+};
+
 // Whether an object holds the text: a text object (any object with text) by its text without
 // markup, a group by any member at any depth; other objects never.
+bool ObjectHoldsText(const TBaseObject& object, const TTextMatcher& text);
 bool ObjectHoldsText(const TBaseObject& object, const QString& text, bool matchCase);
 
 // One run of Find text through a document: the stencil first, then page by page and layer
@@ -25,7 +43,8 @@ public:
         TBaseObject* Object;  // the top-level object that holds the text
     };
 
-    TDiagramTextSearch(QString text, bool matchCase) : text_(std::move(text)), matchCase_(matchCase) {}
+    TDiagramTextSearch(QString text, bool matchCase)
+        : text_(std::move(text)), matchCase_(matchCase), matcher_(text_, matchCase) {}
 
     const QString& Text() const { return text_; }
     bool MatchCase() const { return matchCase_; }
@@ -42,6 +61,7 @@ public:
 private:
     QString text_;
     bool matchCase_;
+    TTextMatcher matcher_;
 };
 
 // Shows a hit for editing: its page and layer, the object selected. A hit on the layer

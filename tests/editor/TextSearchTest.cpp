@@ -39,6 +39,7 @@ TEST(TextSearchTest, ObjectsMatchByTheirTextWithoutMarkupAndGroupsByAnyMember) {
     const auto hello = Text("HELLO");
     const auto bold = Text("\\bbold\\b");
     const auto plain = TRectangleObject::CreateStyled(nullptr);
+    const auto accented = Text("Caf\xe9 \xc9T\xc9");  // Windows-1252
     const Case cases[] = {
         {"member at depth two", *nested, "ell", false, true},
         {"any case", *hello, "hello", false, true},
@@ -48,10 +49,14 @@ TEST(TextSearchTest, ObjectsMatchByTheirTextWithoutMarkupAndGroupsByAnyMember) {
         {"not the code itself", *bold, "\\b", false, false},
         {"a shape's text", *shape, "shape", false, true},
         {"a shape without text", *plain, "a", false, false},
+        {"accented letters in any case", *accented, "\u00e9t\u00e9", false, true},
+        {"accented letters, case kept", *accented, "\u00e9t\u00e9", true, false},
+        {"an accent is no plain letter", *accented, "cafe", false, false},
+        {"plain letters beside accented ones", *accented, "CAF", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(ObjectHoldsText(c.Object, c.Find, c.MatchCase), c.Found);
+        EXPECT_EQ(ObjectHoldsText(c.Object, QString::fromUtf8(c.Find), c.MatchCase), c.Found);
     }
 }
 
