@@ -15,6 +15,7 @@
 #include "services/Application.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -260,6 +261,32 @@ void FindNextAcrossDocument(benchmark::State& state) {
     state.SetLabel(anchor ? "anchor: raw find in 100,000 texts" : "100 pages, 100,000 texts, any case");
 }
 BENCHMARK(FindNextAcrossDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The status bar's page pop-up opened after the pages changed (items made again) on a
+// document of 10,000 pages; anchor (1): the same on 10 pages.
+void PageMenuOfManyPages(benchmark::State& state) {
+    TMainForm form;
+    form.show();
+    QApplication::processEvents();
+    TEditorDocument& doc = form.EditorDocument();
+    const int pages = state.range(0) ? 10 : 10000;
+    while (doc.Document().Count() < pages) {
+        auto page = std::make_unique<TDiagramPage>();
+        page->Reset(&doc.Document().Page(0));
+        doc.Document().AddPage(std::move(page));
+    }
+    doc.ResetState();
+    QMenu* menu = form.PageMenu();
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.MovePage(1, 1);  // counts as a change of the pages
+        state.ResumeTiming();
+        menu->popup({0, 0});
+        menu->close();
+    }
+    state.SetLabel(std::to_string(menu->actions().size()) + " items" + (state.range(0) ? " (anchor)" : ""));
+}
+BENCHMARK(PageMenuOfManyPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Anchor of the snapshot: copying a buffer of the snapshot's size.
 void CopySnapshotBytes(benchmark::State& state) {

@@ -65,6 +65,8 @@ namespace {
 constexpr double UnitsPerInch = 64008;
 constexpr int TreeDesignWidth = 121;
 constexpr int PaletteWidth = 184;
+// Pages listed in the page pop-up itself; longer documents get sub-menus of this many.
+constexpr std::int32_t PageMenuItems = 100;
 constexpr std::string_view LayerActions[] = {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action"};
 constexpr std::string_view StyleCommands[] = {"LineWidthAction", "CornerRadiusAction", "LineColorAction",
                                               "FillColorAction", "TextColorAction", "LineStartAction",
@@ -456,30 +458,49 @@ void TMainForm::ResetView() {
 }
 
 void TMainForm::RebuildPageMenu() {
-    if (!pageMenuDirty_) {
+    const std::int32_t count = doc_->Document().Count();
+    if (!pageMenuDirty_ && count <= PageMenuItems) {
         const QList<QAction*> items = pageMenu_->actions();
         for (qsizetype i = 4; i < items.size(); ++i) items[i]->setChecked(i - 4 == doc_->ActivePage());
         return;
     }
     pageMenuDirty_ = false;
+    qDeleteAll(pageMenu_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     pageMenu_->clear();
     for (std::string_view name : {"PagePropertiesAction", "NewPageAction", "ReorderPagesAction"})
         pageMenu_->addAction(Action(name));
     pageMenu_->addSeparator();
-    for (std::int32_t i = 0; i < doc_->Document().Count(); ++i) {
+    if (count <= PageMenuItems) {
+        AddPageItems(*pageMenu_, 0, count);
+        return;
+    }
+    // A long document: a sub-menu per block of pages, filled when it opens.
+    for (std::int32_t first = 0; first < count; first += PageMenuItems) {
+        const std::int32_t last = std::min(count, first + PageMenuItems);
+        auto* block = new QMenu(QString("Pages %1 to %2").arg(first + 1).arg(last), pageMenu_);
+        pageMenu_->addMenu(block);
+        connect(block, &QMenu::aboutToShow, this, [this, block, first, last] {
+            block->clear();
+            AddPageItems(*block, first, std::min(last, doc_->Document().Count()));
+        });
+    }
+}
+
+void TMainForm::AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last) {
+    for (std::int32_t i = first; i < last; ++i) {
         const QString title = QString::fromStdString(doc_->Document().Page(i).GetTitle(i));
         QAction* item;
         if (i < pageActions_.size()) {
             item = pageActions_[i];
             item->setText(title);
         } else {
-            item = new QAction(title, pageMenu_);
+            item = new QAction(title, &menu);
             item->setCheckable(true);
             connect(item, &QAction::triggered, this, [this, i] { doc_->SetActivePage(i); });
         }
         item->setStatusTip("Edit " + title);
         item->setChecked(i == doc_->ActivePage());
-        pageMenu_->addAction(item);
+        menu.addAction(item);
     }
 }
 

@@ -123,6 +123,8 @@ private:
     void ShutDown();
     void RestoreWindowPlacement();
     void RebuildPageMenu();
+    // Items for pages first to last - 1 that switch to them.
+    void AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last);
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
     // The first status panel: object names, measures and hints of the tools and commands.

@@ -228,6 +228,20 @@ TEST_F(PageManagementTest, TheLastPageCannotBeDeletedAndThePageMenuListsCommands
     emit menu->aboutToShow();
     EXPECT_TRUE(menu->actions()[4]->isChecked());
     EXPECT_FALSE(menu->actions()[5]->isChecked());
+
+    // A long document lists its pages in blocks that fill when they open.
+    while (Pages().Count() < 250) Doc().NewPage();
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 4 + 3);
+    QMenu* last = menu->actions()[6]->menu();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(menu->actions()[6]->text(), "Pages 201 to 250");
+    emit last->aboutToShow();
+    ASSERT_EQ(last->actions().size(), 50);
+    ASSERT_EQ(Doc().ActivePage(), 248);
+    EXPECT_TRUE(last->actions()[48]->isChecked());
+    last->actions()[0]->trigger();
+    EXPECT_EQ(Doc().ActivePage(), 200);
 }
 
 }  // namespace
