@@ -4,15 +4,20 @@
 #include "document/DiagramContainer.h"
 #include "editor/DrawingArea.h"
 #include "editor/MainForm.h"
+#include "editor/ObjectTree.h"
+#include "editor/TextSearch.h"
 #include "foundation/MemStream.h"
 #include "objects/Connectors.h"
 #include "objects/Shapes.h"
+#include "objects/TextObject.h"
 #include "render/HitCanvas.h"
 #include "render/QImageCanvas.h"
 #include "services/Application.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -189,6 +194,99 @@ void BandSelect(benchmark::State& state) {
                          : std::to_string(selected) + " objects selected" + (fresh ? " from none" : " again"));
 }
 BENCHMARK(BandSelect)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The object tree of the 50,000 boxes rebuilt (as after every change that refreshes it).
+// Anchor (1): a plain tree widget filled with 50,000 nodes of the same captions.
+void ObjectTreeRebuild(benchmark::State& state) {
+    TEditorDocument doc(TEditorOptions{});
+    doc.New();
+    FillPage(doc.Document(), false);
+    doc.ResetState();
+    const bool anchor = state.range(0) != 0;
+    TObjectTree tree(doc, nullptr);
+    QTreeWidget plain;
+    tree.resize(130, 600);
+    plain.resize(130, 600);
+    tree.SetShown(!anchor);
+    for (auto _ : state) {
+        if (anchor) {
+            plain.clear();
+            QList<QTreeWidgetItem*> nodes;
+            const TDiagramLayer& layer = doc.GetActiveLayer();
+            for (std::int32_t i = layer.Count(); i-- > 0;)
+                nodes << new QTreeWidgetItem(QStringList(QString::fromStdString(layer.Object(i).Name)));
+            plain.addTopLevelItems(nodes);
+        } else {
+            tree.RefreshTree();
+        }
+    }
+    state.SetLabel(anchor ? "anchor: plain tree widget, 50,000 nodes" : "object tree of 50,000 objects");
+}
+BENCHMARK(ObjectTreeRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Find next over 100 pages of 1,000 texts each, the only hit on the last page's last text:
+// the whole document is searched for one press. Anchor (1): std::string::find of the word
+// in the raw texts of the same objects.
+void FindNextAcrossDocument(benchmark::State& state) {
+    TDiagramContainer document;
+    document.New();
+    for (int p = 0; p < 100; ++p) {
+        if (p > 0) {
+            auto page = std::make_unique<TDiagramPage>();
+            page->Reset(&document.Page(0));
+            document.AddPage(std::move(page));
+        }
+        TDiagramLayer& layer = document.Page(p).Layer(0);
+        for (int i = 0; i < 1000; ++i) {
+            const bool last = p == 99 && i == 999;
+            layer.Add(TTextObject::CreateText("\\bItem\\b " + std::to_string(p * 1000 + i) +
+                                              (last ? " Needle" : " of the diagram")));
+        }
+    }
+    const bool anchor = state.range(0) != 0;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        if (anchor) {
+            for (std::int32_t p = 0; p < document.Count(); ++p) {
+                const TDiagramLayer& layer = document.Page(p).Layer(0);
+                for (std::int32_t i = 0; i < layer.Count(); ++i)
+                    hits += static_cast<const TTextObject&>(layer.Object(i)).Text.find("needle") != std::string::npos;
+            }
+        } else {
+            TDiagramTextSearch search("needle", false);
+            hits += search.FindNext(document).has_value();
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetLabel(anchor ? "anchor: raw find in 100,000 texts" : "100 pages, 100,000 texts, any case");
+}
+BENCHMARK(FindNextAcrossDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The status bar's page pop-up opened after the pages changed (items made again) on a
+// document of 10,000 pages; anchor (1): the same on 10 pages.
+void PageMenuOfManyPages(benchmark::State& state) {
+    TMainForm form;
+    form.show();
+    QApplication::processEvents();
+    TEditorDocument& doc = form.EditorDocument();
+    const int pages = state.range(0) ? 10 : 10000;
+    while (doc.Document().Count() < pages) {
+        auto page = std::make_unique<TDiagramPage>();
+        page->Reset(&doc.Document().Page(0));
+        doc.Document().AddPage(std::move(page));
+    }
+    doc.ResetState();
+    QMenu* menu = form.PageMenu();
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.MovePage(1, 1);  // counts as a change of the pages
+        state.ResumeTiming();
+        menu->popup({0, 0});
+        menu->close();
+    }
+    state.SetLabel(std::to_string(menu->actions().size()) + " items" + (state.range(0) ? " (anchor)" : ""));
+}
+BENCHMARK(PageMenuOfManyPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Anchor of the snapshot: copying a buffer of the snapshot's size.
 void CopySnapshotBytes(benchmark::State& state) {

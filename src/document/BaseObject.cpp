@@ -35,6 +35,7 @@ TPoint RelativePoint(TPoint a, TPoint b, TFloatPoint relative) {
 }
 
 TBaseObject::~TBaseObject() {
+    if (TreeNode) TreeNode->ObjectFreed();
     // Taken out first: a connector that detaches itself must not edit the list being walked.
     const std::vector<TBaseObject*> links = std::exchange(Links_, {});
     for (TBaseObject* connector : links) connector->LinkedObjectDestroyed(*this);

@@ -71,6 +71,16 @@ enum : int {
     snapSquare = 4,     // keep a square (Ctrl)
 };
 
+// What the editor's object tree hangs on an object (`TreeNode`): told when the object is
+// freed, so that no node keeps a pointer to it.
+class TObjectNode {
+public:
+    virtual void ObjectFreed() = 0;
+
+protected:
+    ~TObjectNode() = default;
+};
+
 // Base class of every diagram object: two corner points, a name, anchors, link points,
 // the selection flag and the connectors attached to it.
 class TBaseObject : public TStreamClass {
@@ -82,12 +92,13 @@ public:
     TBaseObjectList* Owner = nullptr;
     TLinkPointArray LinkPoints;  // relative to P1-P2: 0 at P1, 1 at P2
     std::string Name;
-    void* TreeNode = nullptr;  // the object's node in the object tree; never stored
+    TObjectNode* TreeNode = nullptr;  // the object's node in the object tree; never stored
 
     TBaseObject() = default;
     TBaseObject(const TBaseObject&) = delete;
     TBaseObject& operator=(const TBaseObject&) = delete;
-    // Attached connectors learn of the destruction (LinkedObjectDestroyed).
+    // Attached connectors learn of the destruction (LinkedObjectDestroyed), the tree node
+    // lets go of the object.
     ~TBaseObject() override;
 
     // From another object or property bag: every property in its mask, then P1 and P2.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <stdexcept>
 
 #include <QFile>
 #include <QImage>
@@ -60,7 +61,11 @@ void TEditorDocument::SetModifiedCount(int count) {
     emit CommandsChanged();
 }
 
-TDiagramPage& TEditorDocument::GetActivePage() const { return document_->Page(activePage_); }
+TDiagramPage& TEditorDocument::GetActivePage() const {
+    // No page while pages are rearranged: nothing may reach a page that is going.
+    if (activePage_ < 0 || activePage_ >= document_->Count()) throw std::logic_error("No page is being edited");
+    return document_->Page(activePage_);
+}
 
 TDiagramLayer& TEditorDocument::GetActiveLayer() const {
     if (activeLayer_ == -1) return document_->Stencil();
@@ -94,6 +99,7 @@ void TEditorDocument::SetActiveLayer(std::int32_t index) {
     PushUndoSnapshot();
     GetActiveLayer().ClearSelection();
     emit ActiveLayerChanged(previous, index);
+    emit TreeChanged();
     emit Changed();
 }
 
@@ -157,7 +163,7 @@ void TEditorDocument::CountChange() {
     if (modifiedCount_ <= 0) modifiedCount_ = undoList_.UndoCount() + 1;
 }
 
-void TEditorDocument::RecordChange(const std::string& description) {
+void TEditorDocument::RecordChange(const std::string& description, bool refreshTree) {
     undoList_.UndoLevels = options_.UndoLevels;
     const bool historyOn = undoList_.UndoLevels > 0;
     undoList_.RecordChange(description, GetActiveLayer());
@@ -165,6 +171,7 @@ void TEditorDocument::RecordChange(const std::string& description) {
     CountChange();
     emit CommandsChanged();
     emit Changed();
+    if (refreshTree) emit TreeChanged();
 }
 
 void TEditorDocument::UndoStep(int step) {
@@ -174,6 +181,7 @@ void TEditorDocument::UndoStep(int step) {
     emit LayerRestored();
     undoList_.UndoLevels = options_.UndoLevels;
     if (undoList_.Step(step, GetActiveLayer())) modifiedCount_ += step;
+    emit TreeChanged();
     emit UndoCaptionsChanged();
     emit Changed();
     emit CommandsChanged();
@@ -236,6 +244,7 @@ void TEditorDocument::ResetState() {
     nudging_ = false;
     modifiedCount_ = 0;
     activePage_ = -1;
+    emit PagesChanged();
     SetActivePage(0);
     emit CommandsChanged();
 }
@@ -251,7 +260,7 @@ void TEditorDocument::Nudge(std::int32_t dx, std::int32_t dy) {
 void TEditorDocument::FinishNudge() {
     if (!nudging_) return;
     nudging_ = false;
-    RecordChange("move");
+    RecordChange("move", false);
 }
 
 void TEditorDocument::DeleteSelection() {
@@ -272,6 +281,13 @@ void TEditorDocument::SendSelectedToBack() {
     RecordChange(CommandCaption("SendToBackAction"));
 }
 
+void TEditorDocument::RestackMember(TBaseObject& member, bool front) {
+    if (!member.Owner) return;
+    if (front) member.Owner->BringToFront(member);
+    else member.Owner->SendToBack(member);
+    RecordChange(CommandCaption(front ? "BringToFrontAction" : "SendToBackAction"));
+}
+
 void TEditorDocument::RotateSelected(std::string_view command, double degrees) {
     if (!activeObject_) return;
     TDiagramLayer& layer = GetActiveLayer();
@@ -288,7 +304,7 @@ void TEditorDocument::RotateSelected(std::string_view command, double degrees) {
     else if (command == "Rotate270Action") angle = -3 * pi / 2;
     else angle = -degrees / 180 * pi;
     layer.RotateSelected(mirrorX, mirrorY, centre, angle);
-    RecordChange(CommandCaption(command));
+    RecordChange(CommandCaption(command), false);
 }
 
 void TEditorDocument::AlignSelected(std::string_view command) {
@@ -324,7 +340,7 @@ void TEditorDocument::AlignSelected(std::string_view command) {
         for (std::int32_t i = 0; i < layer.Count(); ++i)
             if (layer.Object(i).Selected) align(layer.Object(i));
     }
-    RecordChange(CommandCaption(command));
+    RecordChange(CommandCaption(command), false);
 }
 
 void TEditorDocument::ConnectLinks() {
@@ -349,7 +365,7 @@ void TEditorDocument::ConnectLinks() {
                 }
             }
         }
-    if (attached) RecordChange(CommandCaption("ConnectLinksAction"));
+    if (attached) RecordChange(CommandCaption("ConnectLinksAction"), false);
     emit Changed();
 }
 
@@ -462,13 +478,13 @@ void TEditorDocument::SetLayerColor(TColor color) {
     layer.SelectAll();
     for (int property : {piLineColor, piFillColor, piTextColor})
         layer.SetPropertyOfSelected(property, TPropertyValue(std::int32_t(color)), true);
-    RecordChange(CommandCaption("SetLayerColorAction"));
+    RecordChange(CommandCaption("SetLayerColorAction"), false);
 }
 
 void TEditorDocument::ApplyStyle(int property, std::int32_t value) {
     if (activeObject_) {
         if (GetActiveLayer().SetPropertyOfSelected(property, TPropertyValue(value), false))
-            RecordChange("edit properties");
+            RecordChange("edit properties", false);
     } else {
         ClearSelection();
         defaultStyle_->SetProperty(property, TPropertyValue(value));
@@ -565,6 +581,65 @@ void TEditorDocument::PlaceTemplates(const TTemplateSheet& sheet) {
     emit Changed();
     emit PageSizeChanged();
     emit CommandsChanged();
+}
+
+void TEditorDocument::NewPage() {
+    auto page = std::make_unique<TDiagramPage>();
+    page->Reset(&GetActivePage());
+    document_->Insert(activePage_ + 1, page.get());
+    page.release();
+    emit PagesChanged();
+    SetActivePage(activePage_ + 1);
+    SetModifiedCount(1);
+}
+
+void TEditorDocument::SetPageSize(std::int32_t width, std::int32_t height, bool allPages) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    for (std::int32_t i = 0; i < document_->Count(); ++i)
+        if (allPages || i == activePage_) {
+            document_->Page(i).Width = width;
+            document_->Page(i).Height = height;
+        }
+    ClearUndo();
+    modifiedCount_ = 1;
+    PushUndoSnapshot();
+    emit PageSizeChanged();
+    emit CommandsChanged();
+    emit Changed();
+}
+
+void TEditorDocument::LeavePage() {
+    FinishNudge();
+    SetActiveObject(nullptr);
+    // The snapshots would go back into whatever page then sits at the old index.
+    undoList_.Clear();
+    activePage_ = -1;
+    emit TreeChanged();
+    emit UndoCaptionsChanged();
+    emit Changed();
+}
+
+void TEditorDocument::ShowPage(std::int32_t index) {
+    activePage_ = -1;
+    SetActivePage(std::clamp(index, 0, document_->Count() - 1));
+}
+
+void TEditorDocument::MovePage(std::int32_t from, std::int32_t to) {
+    document_->Move(from, to);
+    emit PagesChanged();
+}
+
+void TEditorDocument::DeletePage(std::int32_t index) {
+    if (document_->Count() <= 1 || index < 0 || index >= document_->Count()) return;
+    if (activePage_ >= 0) LeavePage();
+    document_->Delete(index);
+    emit PagesChanged();
+}
+
+void TEditorDocument::SetPageTitle(std::int32_t index, const std::string& title) {
+    document_->Page(index).Title = title;
+    emit PagesChanged();
 }
 
 }  // namespace quillary

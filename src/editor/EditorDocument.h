@@ -72,7 +72,11 @@ public:
     const TUndoHistory& UndoList() const { return undoList_; }
     void ClearUndo();
     void PushUndoSnapshot();
-    void RecordChange(const std::string& description);
+    // refreshTree false: the change leaves the objects' names and order as they were.
+    void RecordChange(const std::string& description, bool refreshTree = true);
+    // The object tree rebuilds from the edited layer (after changes made outside the
+    // document's commands, such as spelling corrections).
+    void RefreshTree() { emit TreeChanged(); }
     void Undo() { UndoStep(-1); }
     void Redo() { UndoStep(+1); }
     // Texts were changed outside the history (the spell check's replacements): the history
@@ -102,6 +106,8 @@ public:
     void DeleteSelection();
     void BringSelectedToFront();
     void SendSelectedToBack();
+    // A group member to the top or bottom of its group.
+    void RestackMember(TBaseObject& member, bool front);
     // Mirror, flip and the fixed rotations by command name; RotateAction by `degrees`.
     void RotateSelected(std::string_view command, double degrees = 0);
     void AlignSelected(std::string_view command);
@@ -118,6 +124,22 @@ public:
     void SetObjectShadows(bool shadows);
     // The document's default font: a page-level change that clears the history.
     void SetDocumentFont(const std::string& name, std::int32_t size);
+
+    // Pages: not undoable; each clears the undo history and counts as one unsaved change.
+    // A page of the active page's size after it, shown.
+    void NewPage();
+    // The active page's size in document units (at least 1), or every page's.
+    void SetPageSize(std::int32_t width, std::int32_t height, bool allPages);
+    // Before pages are moved or freed: no active page, object or undo snapshot refers to
+    // a page any more, and views show none, until ShowPage.
+    void LeavePage();
+    // The page at `index` (clamped to the pages there are) shown afresh.
+    void ShowPage(std::int32_t index);
+    void MovePage(std::int32_t from, std::int32_t to);
+    // The last page stays; the active page is left (ShowPage shows one again).
+    void DeletePage(std::int32_t index);
+    // Empty: the automatic title.
+    void SetPageTitle(std::int32_t index, const std::string& title);
 
     // Pasting and placing. Diagram data arrives one grid step off its place, or centred at
     // `at` when that place is outside `visible` (document units).
@@ -144,6 +166,11 @@ signals:
     void ActiveLayerChanged(std::int32_t previous, std::int32_t layer);
     void FileNameChanged(const QString& name);
     void UndoCaptionsChanged();
+    // The edited layer's objects were added, removed, renamed or replaced: the tree rebuilds.
+    void TreeChanged();
+    // Pages were added, moved or removed, or the document was replaced: page and object
+    // positions kept elsewhere are stale.
+    void PagesChanged();
     // An undo or redo step replaced the edited layer's objects: a drag under way ends
     // without a step of its own.
     void LayerRestored();

@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QPainter>
@@ -42,10 +41,13 @@
 #include "services/DataFolder.h"
 #include "editor/DrawingArea.h"
 #include "editor/FileCommands.h"
+#include "editor/FindTextForm.h"
 #include "editor/HelpCommands.h"
 #include "editor/InstanceServer.h"
 #include "editor/ObjectCommands.h"
+#include "editor/ObjectTree.h"
 #include "editor/OutputCommands.h"
+#include "editor/PageCommands.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
 #include "editor/SpellCheckForm.h"
@@ -65,6 +67,8 @@ namespace {
 constexpr double UnitsPerInch = 64008;
 constexpr int TreeDesignWidth = 121;
 constexpr int PaletteWidth = 184;
+// Pages listed in the page pop-up itself; longer documents get sub-menus of this many.
+constexpr std::int32_t PageMenuItems = 100;
 constexpr std::string_view LayerActions[] = {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action"};
 constexpr std::string_view StyleCommands[] = {"LineWidthAction", "CornerRadiusAction", "LineColorAction",
                                               "FillColorAction", "TextColorAction", "LineStartAction",
@@ -155,12 +159,16 @@ void TMainForm::CreateWidgets() {
     splitter_->setChildrenCollapsible(false);
     layout->addWidget(splitter_);
 
-    auto* tree = new QTreeWidget(splitter_);
-    tree->setHeaderHidden(true);
-    tree->setIndentation(19);
-    tree->setMinimumWidth(1);
-    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* tree = new TObjectTree(*doc_, splitter_);
+    tree_ = tree;
     treePanel_ = tree;
+    connect(tree, &TObjectTree::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    connect(tree, &TObjectTree::CaptionEditingChanged, this, &TMainForm::UpdateActions);
+    connect(tree, &TObjectTree::PropertiesRequested, this, [this] { Action("PropertiesAction")->trigger(); });
+    connect(tree, &TObjectTree::WindowKey, this, [this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Escape) setFocus();
+        keyPressEvent(event);
+    });
 
     view_ = new TCanvasView(*doc_, options_, splitter_);
     connect(view_, &TCanvasView::ZoomStepped, this, [this](double zoom) { zoomBox_->setEditText(ZoomPercentText(zoom)); });
@@ -189,12 +197,17 @@ void TMainForm::CreateWidgets() {
     spellCheck_ = std::make_unique<TSpellCheckCommand>(*doc_, this);
     connect(objects_.get(), &TObjectCommands::HintChanged, this, &TMainForm::ShowHint);
     connect(objects_.get(), &TObjectCommands::StyleApplied, this, &TMainForm::UpdateStyleButtons);
+    objects_->SetTree(tree_);
+    pages_ = std::make_unique<TPageCommands>(*doc_, options_, this);
+    connect(pages_.get(), &TPageCommands::PageSizeSet, this, [this] { output_->UpdatePrinterMargins(); });
+    connect(doc_.get(), &TEditorDocument::PagesChanged, this, [this] { pageMenuDirty_ = true; });
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
     splitter_->setSizes({TreeDesignWidth, 790 - TreeDesignWidth - PaletteWidth, PaletteWidth});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
         Action("ShowTreeAction")->setChecked(treePanel_->width() > 1);
+        tree_->SetShown(treePanel_->width() > 1);
         statusPanels_[3]->setFixedWidth(palette_->PaletteBox()->width());
     });
     setCentralWidget(central);
@@ -306,6 +319,12 @@ void TMainForm::BindCommands() {
         sizes[1] += sizes[0] - width;
         sizes[0] = width;
         splitter_->setSizes(sizes);
+        tree_->SetShown(width > 1);
+    });
+    pages_->BindCommands(c);
+    c.Bind("FindTextAction", [this] {
+        if (!findForm_) findForm_ = new TFindTextForm(*doc_, this);
+        findForm_->Start();
     });
     c.Bind("HelpFileAction", [] { ShowHelp(); });
     c.Bind("InternetHelpAction", [] {
@@ -400,10 +419,17 @@ void TMainForm::UpdateActions() {
     if (commands_->IsBound("UngroupAction")) Action("UngroupAction")->setEnabled(group);
     if (commands_->IsBound("MakePolygonAction"))
         Action("MakePolygonAction")->setEnabled(group || (active && active->ObjectKind() == 11));
-    Action("PropertiesAction")->setEnabled(active != nullptr);
+    // A group member picked in the tree stands for the active object of these commands.
+    const TBaseObject* member = tree_->SelectedMember();
+    for (std::string_view name : {"PropertiesAction", "BringToFrontAction", "SendToBackAction"})
+        Action(name)->setEnabled(active != nullptr || member != nullptr);
     Action("AddTemplateAction")->setEnabled(active != nullptr);
     palette_->UpdatePaletteActions();
-    Action("EditTextAction")->setEnabled(active && (active->PropertyMask() & PropertyBit(piText)));
+    const TBaseObject* textTarget = active ? active : member;
+    Action("EditTextAction")->setEnabled(textTarget && (textTarget->PropertyMask() & PropertyBit(piText)));
+    // Delete and Paste keys belong to the caption being edited.
+    if (tree_->CaptionEditing())
+        for (std::string_view name : {"DeleteAction", "PasteAction"}) Action(name)->setEnabled(false);
 }
 
 void TMainForm::UpdateStyleButtons() {
@@ -440,21 +466,49 @@ void TMainForm::ResetView() {
 }
 
 void TMainForm::RebuildPageMenu() {
+    const std::int32_t count = doc_->Document().Count();
+    if (!pageMenuDirty_ && count <= PageMenuItems) {
+        const QList<QAction*> items = pageMenu_->actions();
+        for (qsizetype i = 4; i < items.size(); ++i) items[i]->setChecked(i - 4 == doc_->ActivePage());
+        return;
+    }
+    pageMenuDirty_ = false;
+    qDeleteAll(pageMenu_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
     pageMenu_->clear();
-    for (std::int32_t i = 0; i < doc_->Document().Count(); ++i) {
+    for (std::string_view name : {"PagePropertiesAction", "NewPageAction", "ReorderPagesAction"})
+        pageMenu_->addAction(Action(name));
+    pageMenu_->addSeparator();
+    if (count <= PageMenuItems) {
+        AddPageItems(*pageMenu_, 0, count);
+        return;
+    }
+    // A long document: a sub-menu per block of pages, filled when it opens.
+    for (std::int32_t first = 0; first < count; first += PageMenuItems) {
+        const std::int32_t last = std::min(count, first + PageMenuItems);
+        auto* block = new QMenu(QString("Pages %1 to %2").arg(first + 1).arg(last), pageMenu_);
+        pageMenu_->addMenu(block);
+        connect(block, &QMenu::aboutToShow, this, [this, block, first, last] {
+            block->clear();
+            AddPageItems(*block, first, std::min(last, doc_->Document().Count()));
+        });
+    }
+}
+
+void TMainForm::AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last) {
+    for (std::int32_t i = first; i < last; ++i) {
         const QString title = QString::fromStdString(doc_->Document().Page(i).GetTitle(i));
         QAction* item;
         if (i < pageActions_.size()) {
             item = pageActions_[i];
             item->setText(title);
         } else {
-            item = new QAction(title, pageMenu_);
+            item = new QAction(title, &menu);
             item->setCheckable(true);
             connect(item, &QAction::triggered, this, [this, i] { doc_->SetActivePage(i); });
         }
         item->setStatusTip("Edit " + title);
         item->setChecked(i == doc_->ActivePage());
-        pageMenu_->addAction(item);
+        menu.addAction(item);
     }
 }
 
@@ -548,11 +602,13 @@ void TMainForm::FirstShow() {
         sizes[0] = treeWidth;
         splitter_->setSizes(sizes);
         Action("ShowTreeAction")->setChecked(treeWidth > 1);
+        tree_->SetShown(treeWidth > 1);
         files_->RecentFiles().Load(QString::fromStdString(setup.ReadSetting(settings::RecentFileList)));
         palette_->PalettePath =
             QString::fromStdString(setup.ReadStringDef(settings::PalettePath, DataFolder().toStdString()));
     } else {
         Action("ShowTreeAction")->setChecked(true);
+        tree_->SetShown(true);
     }
     files_->RebuildRecentMenu();
     const bool hasHelp = QFileInfo::exists(HelpFilePath());

@@ -23,6 +23,9 @@ class QWidget;
 namespace quillary {
 
 class TClipboardCommands;
+class TFindTextForm;
+class TObjectTree;
+class TPageCommands;
 class TCommandRegistry;
 class TFileCommands;
 class TInstanceServer;
@@ -70,6 +73,9 @@ public:
     QMenu* PageMenu() const { return pageMenu_; }
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
+    TObjectTree& ObjectTree() const { return *tree_; }
+    // The Find text dialog; none before the first Find text.
+    TFindTextForm* FindTextForm() const { return findForm_; }
 
     // The template palette beside the drawing.
     TPaletteController& PaletteController() const { return *palette_; }
@@ -120,6 +126,8 @@ private:
     void ShutDown();
     void RestoreWindowPlacement();
     void RebuildPageMenu();
+    // Items for pages first to last - 1 that switch to them.
+    void AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last);
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
     // The first status panel: object names, measures and hints of the tools and commands.
@@ -143,6 +151,11 @@ private:
     std::unique_ptr<TCommandRegistry> commands_;
     QSplitter* splitter_ = nullptr;
     QWidget* treePanel_ = nullptr;
+    TObjectTree* tree_ = nullptr;
+    TFindTextForm* findForm_ = nullptr;
+    std::unique_ptr<TPageCommands> pages_;
+    // The page items are made again only after the pages changed.
+    bool pageMenuDirty_ = true;
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TCanvasTools> tools_;
     std::unique_ptr<TPaletteController> palette_;

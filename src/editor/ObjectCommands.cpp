@@ -12,9 +12,11 @@
 
 #include "document/DiagramContainer.h"
 #include "document/PropertyObject.h"
+#include "objects/GroupObject.h"
 #include "editor/CommandRegistry.h"
 #include "editor/EditorDocument.h"
 #include "editor/EditorOptions.h"
+#include "editor/ObjectTree.h"
 #include "editor/PictureFiles.h"
 #include "editor/PropertyEditorForm.h"
 #include "editor/PropertyValues.h"
@@ -77,8 +79,14 @@ void TObjectCommands::BindCommands() {
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
         {"LineEndAction", piLineEnd}};
     for (auto [name, property] : styles) c.Bind(name, [this, property] { ExecuteStyle(property, 0); });
-    c.Bind("BringToFrontAction", [this] { doc_.BringSelectedToFront(); });
-    c.Bind("SendToBackAction", [this] { doc_.SendSelectedToBack(); });
+    c.Bind("BringToFrontAction", [this] {
+        if (TBaseObject* member = tree_ ? tree_->SelectedMember() : nullptr) doc_.RestackMember(*member, true);
+        else doc_.BringSelectedToFront();
+    });
+    c.Bind("SendToBackAction", [this] {
+        if (TBaseObject* member = tree_ ? tree_->SelectedMember() : nullptr) doc_.RestackMember(*member, false);
+        else doc_.SendSelectedToBack();
+    });
     for (std::string_view name : {"FlipLRAction", "FlipUDAction", "Rotate90Action", "Rotate180Action",
                                   "Rotate270Action", "RotateAction"})
         c.Bind(name, [this, name] { RotateSelectedBy(name); });
@@ -170,9 +178,12 @@ void TObjectCommands::ExecuteStyle(int property, int wheelDelta) {
 void TObjectCommands::EditSelectedProperties() {
     std::vector<TBaseObject*> objects = doc_.SelectedObjects();
     if (objects.empty() && doc_.ActiveObject()) objects.push_back(doc_.ActiveObject());
+    TBaseObject* member = objects.empty() && tree_ ? tree_->SelectedMember() : nullptr;
+    if (member) objects.push_back(member);
     if (objects.empty()) return;
     TPropertyEditorOptions options;
     options.DisplayUnits = options_.DisplayUnits;
+    options.InGroup = member != nullptr;
     options.ImagePath = imagePaths_.ImagePath;
     // The external editor when it is there, else the desktop's own handler for PNG files.
     if (const QString editor = imagePaths_.RastermoorPath + "Rastermoor"; QFileInfo(editor).isExecutable())
@@ -180,10 +191,18 @@ void TObjectCommands::EditSelectedProperties() {
     // The dialog says whether anything really changed; only then is there an undo step.
     if (!EditProperties(window_, objects, options)) return;
     for (TBaseObject* object : objects) object->NotifyLinksMoved();
+    // The groups around a changed member take its new extent, innermost first.
+    if (member)
+        for (TGroupObject* group : tree_->SelectedMemberGroups()) group->RecalcBounds();
     doc_.RecordChange(CommandCaption("PropertiesAction"));
 }
 
 void TObjectCommands::EditSelectedText() {
+    if (TBaseObject* member = !doc_.ActiveObject() && tree_ ? tree_->SelectedMember() : nullptr) {
+        if (!EditText(window_, *member, {member})) return;
+        doc_.RecordChange(CommandCaption("EditTextAction"));
+        return;
+    }
     if (!doc_.ActiveObject()) return;
     if (!EditText(window_, *doc_.ActiveObject(), doc_.SelectedObjects())) return;
     doc_.RecordChange(CommandCaption("EditTextAction"));

@@ -11,6 +11,7 @@ namespace quillary {
 
 class TCommandRegistry;
 class TEditorDocument;
+class TObjectTree;
 struct TEditorOptions;
 struct TImageEditorPaths;
 
@@ -26,6 +27,9 @@ public:
     ~TObjectCommands() override;
 
     void BindCommands();
+    // A group member picked in the tree is the target of Properties, Edit text, Bring to
+    // front and Send to back while no object is active.
+    void SetTree(const TObjectTree* tree) { tree_ = tree; }
     // WheelDelta 0: the button was clicked.
     void ExecuteStyle(int property, int wheelDelta);
     void RotateSelectedBy(std::string_view command);
@@ -47,6 +51,7 @@ private:
     const TEditorOptions& options_;
     const TImageEditorPaths& imagePaths_;
     QWidget* window_;
+    const TObjectTree* tree_ = nullptr;
 };
 
 }  // namespace quillary

@@ -1,5 +1,7 @@
 #include "editor/PropertyEditorForm.h"
 
+#include "editor/LinkEditorForm.h"
+
 #include "document/PropertyObject.h"
 #include "editor/TextEditorForm.h"
 #include "expr/InputValue.h"
@@ -183,7 +185,14 @@ TPropertyEditorForm::TPropertyEditorForm(const TBaseObject& object, const TPrope
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* edit = new QPushButton(tr("Edit"));
-        edit->setEnabled(false);  // the link editor is not in this build
+        edit->setObjectName(QStringLiteral("LinkPointsEdit"));
+        // The sample shows the object only when there is one.
+        const TBaseObject* sampleObject = objectCount == 1 ? &object : nullptr;
+        connect(edit, &QPushButton::clicked, this, [this, sampleObject] {
+            if (!EditLinkPoints(this, linkPoints_, sampleObject)) return;
+            linkPointsLabel_->setText(QStringLiteral(" ") + tr("%1 link points defined").arg(linkPoints_.size()));
+            MarkChanged(piLinkPoints);
+        });
         auto* clear = new QPushButton(tr("Clear"));
         clear->setObjectName(QStringLiteral("LinkPointsClear"));
         connect(clear, &QPushButton::clicked, this, [this] {

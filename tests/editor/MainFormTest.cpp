@@ -512,14 +512,15 @@ TEST_F(MainFormTest, PageShortcutsAndLayerCommands) {
     EXPECT_TRUE(form.Action("EditLayer3Action")->isChecked());
     EXPECT_FALSE(form.Action("EditLayer1Action")->isChecked());
     form.PageMenu()->popup({0, 0});
-    EXPECT_EQ(form.PageMenu()->actions().size(), 3);
-    EXPECT_TRUE(form.PageMenu()->actions()[1]->isChecked());
+    // The page commands, a separator, then the pages.
+    EXPECT_EQ(form.PageMenu()->actions().size(), 4 + 3);
+    EXPECT_TRUE(form.PageMenu()->actions()[4 + 1]->isChecked());
     form.PageMenu()->close();
 }
 
 TEST_F(MainFormTest, UnbuiltCommandsAreVisibleButDisabled) {
     TMainForm& form = Start();
-    for (const char* name : {"FindTextAction"}) {
+    for (const char* name : {"OptionsAction"}) {
         SCOPED_TRACE(name);
         QAction* action = form.Action(name);
         EXPECT_TRUE(action->isVisible());

@@ -60,6 +60,7 @@ void TDrawTool::MousePressed(const TToolEvent& event) {
     tools_.Edit().Restart(start);
     layer.Add(std::move(created));
     doc_.SetActiveObject(object);
+    doc_.RefreshTree();
     tools_.SetMouseMode(mmEdit);
     view_.SetShowLinkPoints(true);
     const bool box = dynamic_cast<TShapeObject*>(object) || typeid(*object) == typeid(TTextObject);

@@ -141,7 +141,7 @@ void TEditTool::ChainOrAddPoint() {
         view_.Invalidate();
         return;
     }
-    if (dragChanged_) doc_.RecordChange("move");
+    if (dragChanged_) doc_.RecordChange("move", false);
     layer.ClearSelection();
     view_.Invalidate();
     view_.Flush();
@@ -161,6 +161,7 @@ void TEditTool::ChainOrAddPoint() {
     next->P2 = {std::int32_t(std::lround(double(current.X) / gridX) * gridX),
                 std::int32_t(std::lround(double(current.Y) / gridY) * gridY)};
     doc_.SetActiveObject(next);
+    doc_.RefreshTree();
     dragHandle_ = 2;
     dragChanged_ = true;
     view_.Invalidate();
@@ -255,6 +256,7 @@ void TEditTool::DragSelection(const TToolEvent& event) {
             doc_.SetActiveObject(&layer.Object(layer.Count() - 1));
             dragChanged_ = true;
             partial = false;
+            doc_.RefreshTree();
         }
         const TPoint grid = shift & Qt::AltModifier ? TPoint{1, 1} : TPoint{options_.GridX, options_.GridY};
         const int snap = (shift & Qt::ShiftModifier ? snapSymmetric : 0) | (shift & Qt::ControlModifier ? snapSquare : 0);
@@ -319,7 +321,7 @@ void TEditTool::MouseReleased(const TToolEvent& event) {
         } else if (dragChanged_) {
             layer.CommitRotationSelected();
             dragChanged_ = false;
-            doc_.RecordChange("move");
+            doc_.RecordChange("move", false);
             if (auto* text = dynamic_cast<TTextObject*>(doc_.ActiveObject()); text && text->TakeIsNew())
                 emit tools_.TextDrawn();
         }
