@@ -61,10 +61,14 @@ void CountLoadedItems(std::int64_t count) {
                         " pages, layers and objects");
 }
 
-void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
+void CheckStoredCount(std::int64_t count, const char* what) {
     if (count > MaxStoredCount)
         throw Exception("Cannot save more than 65535 " + std::string(what) + " (" +
                         std::to_string(count) + ")");
+}
+
+void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
+    CheckStoredCount(count, what);
     WriteField<std::uint16_t>(stream, std::uint16_t(count));
 }
 

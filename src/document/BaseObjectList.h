@@ -51,6 +51,9 @@ public:
 // Writes the 16-bit count of a list; more items than the format can count fail with a
 // message naming `what` ("objects in one layer") instead of wrapping.
 void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what);
+// Refuses a list longer than a file can hold, with the message a save would give, so
+// that commands which add can stop before the document can no longer be saved.
+void CheckStoredCount(std::int64_t count, const char* what);
 
 // An ordered list of diagram objects, index 0 at the bottom of the z-order. It owns its
 // objects and carries every operation the editor applies to a set of them.

@@ -87,6 +87,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     files_ = std::make_unique<TFileCommands>(*doc_, this);
     connect(files_.get(), &TFileCommands::DocumentOpened, this, &TMainForm::ResetView);
     connect(files_.get(), &TFileCommands::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    connect(files_.get(), &TFileCommands::HintChanged, this, &TMainForm::ShowHint);
     output_ = std::make_unique<TOutputCommands>(*doc_, options_, this);
     CreateWidgets();
     TEditorDocument& doc = *doc_;
@@ -559,11 +560,12 @@ void TMainForm::FirstShow() {
     palette_->Start(canvasColor);
     view_->Start(canvasColor);
     UpdateStyleButtons();
+    // Before the command line, so that opening a document can offer its autosave.
+    files_->StartAutosave();
     if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
     output_->UpdatePrinterMargins();
-    files_->StartAutosave();
     instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
     UpdateActions();
 }
