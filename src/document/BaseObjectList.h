@@ -34,15 +34,27 @@ inline constexpr std::int32_t MaxStoredCount = 0xFFFF;
 // and objects in all; more is refused before it is built, so that a small file cannot
 // unpack into a huge document.
 inline constexpr std::int64_t MaxLoadedItems = 1000000;
+// What one read may build beyond its items follows the size of the data as stored: a
+// small file cannot justify gigabytes of pixels or millions of vertices, a large one may
+// carry them. Every read may hold at least the floors.
+inline constexpr std::int64_t MinLoadedPixels = std::int64_t{1} << 26;
+inline constexpr std::int64_t LoadedPixelsPerByte = 64;
+inline constexpr std::int64_t MinLoadedPoints = std::int64_t{1} << 20;
+inline constexpr std::int64_t LoadedPointsPerByte = 2;
 
 // Counts `count` more pages, layers or objects of the read under way on this thread and
 // refuses the data when the total passes MaxLoadedItems.
 void CountLoadedItems(std::int64_t count);
+// Count the pixels of pictures and the vertices of polygons and curves of the read under
+// way against its budgets; both are checked before the memory is taken.
+void CountLoadedPixels(std::int64_t count);
+void CountLoadedPoints(std::int64_t count);
 
-// Marks one read: the outermost scope on a thread starts a new total.
+// Marks one read: the outermost scope on a thread starts new totals, with budgets for
+// `sourceBytes` bytes of stored data.
 class TLoadScope {
 public:
-    TLoadScope();
+    explicit TLoadScope(std::int64_t sourceBytes);
     ~TLoadScope();
     TLoadScope(const TLoadScope&) = delete;
     TLoadScope& operator=(const TLoadScope&) = delete;
