@@ -80,7 +80,7 @@ void TObjectCommands::BindCommands() {
         {"LineWidthAction", piLineWidth}, {"CornerRadiusAction", piCornerRadius}, {"LineColorAction", piLineColor},
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
         {"LineEndAction", piLineEnd}};
-    for (auto [name, property] : styles) c.Bind(name, [this, property] { ExecuteStyle(property, 0); });
+    for (auto [name, property] : styles) c.Bind(name, [this, style = property] { ExecuteStyle(style, 0); });
     c.Bind("BringToFrontAction", [this] { doc_.BringSelectedToFront(); });
     c.Bind("SendToBackAction", [this] { doc_.SendSelectedToBack(); });
     for (std::string_view name : {"FlipLRAction", "FlipUDAction", "Rotate90Action", "Rotate180Action",
