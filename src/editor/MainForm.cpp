@@ -52,6 +52,7 @@
 #include "editor/SlideShowForm.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
+#include "services/MessageBox.h"
 #include "services/FormPlacement.h"
 #include "services/ProgramSetup.h"
 #include "services/ProgramSetupRegistry.h"
@@ -610,7 +611,10 @@ void TMainForm::ShutDown() {
         try {
             update.Commit();
         } catch (const std::exception& e) {
+            // Said once, as the window goes: the next start would silently forget them.
             qWarning("Settings not saved: %s", e.what());
+            ShowMessageBox(QString("The settings could not be saved: %1").arg(QString::fromUtf8(e.what())),
+                           TMessageType::Error, Buttons({TMessageButton::OK}));
         }
     }
     files_->DiscardAutosave();

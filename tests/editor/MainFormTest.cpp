@@ -743,5 +743,17 @@ TEST_F(MainFormTest, PastesThatAFileCouldNotHoldAreRefused) {
     EXPECT_EQ(layer.Count(), MaxStoredCount);
 }
 
+TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedOnceAsTheWindowGoes) {
+    TMainForm& form = Start();
+    // Something that is no file where the settings go.
+    QFile::remove(Path("Quillary.reg"));
+    ASSERT_TRUE(QDir().mkpath(Path("Quillary.reg")));
+    TBoxLog boxes;
+    form.close();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith("The settings could not be saved: ")) << boxes.Texts[0].toStdString();
+}
+
 }  // namespace
 }  // namespace quillary
