@@ -87,6 +87,16 @@ void TAutosave::Save(const TDiagramContainer& document, const QString& documentN
 void TAutosave::Discard() { RemoveFiles(stem_); }
 
 std::vector<TAutosave::TOrphan> TAutosave::Orphans(const QString& folder) {
+    // Lock files of copies that ended before writing anything are of no use to anyone.
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QString(Prefix) + "*.lock"}, QDir::Files)) {
+        const QString stem = StemOf(file.absoluteFilePath());
+        if (QFileInfo::exists(DocumentFile(stem))) continue;
+        const int lock = TakeLock(file.absoluteFilePath());
+        if (lock < 0) continue;
+        QFile::remove(NameFile(stem));
+        QFile::remove(file.absoluteFilePath());
+        ::close(lock);
+    }
     std::vector<TOrphan> orphans;
     const QFileInfoList files = QDir(folder).entryInfoList({QString(Prefix) + "*.qyd"}, QDir::Files);
     for (const QFileInfo& file : files) {

@@ -640,6 +640,12 @@ TEST_F(MainFormTest, EveryOrphanedAutosaveIsOfferedAndNoneUnseenIsLost) {
     const auto orphans = TAutosave::Orphans(state);
     ASSERT_EQ(orphans.size(), 1u);
     EXPECT_EQ(orphans[0].FilePath, oldest);
+    // What is left of copies that ended before their first autosave goes; the running
+    // copy's own lock stays.
+    QFile(state + "/autosave-1-gone.lock").open(QIODevice::WriteOnly);
+    TAutosave::Orphans(state);
+    EXPECT_FALSE(QFile::exists(state + "/autosave-1-gone.lock"));
+    EXPECT_TRUE(QFile::exists(middle.chopped(4) + ".lock"));
     // The recovered copy stays, owned by this window, until the document is saved anew.
     EXPECT_EQ(form.Files().Autosave()->FilePath(), middle);
     form.Files().AutosaveNow();
