@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -31,7 +32,12 @@ QString StemOf(const QString& documentFile) { return documentFile.chopped(4); }
 int TakeLock(const QString& path, int extraFlags = 0) {
     const int handle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0600);
     if (handle < 0) return -1;
-    if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+    // The lock counts only while the name still leads to the locked file: another copy may
+    // have removed an unused lock file between our open and flock.
+    struct stat opened {}, named {};
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 || ::fstat(handle, &opened) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
         ::close(handle);
         return -1;
     }
