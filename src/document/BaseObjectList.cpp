@@ -45,13 +45,20 @@ thread_local int listNesting = 0;
 struct LoadTally {
     int Depth = 0;
     std::int64_t Items = 0;
+    std::int64_t Pixels = 0;
+    std::int64_t Points = 0;
+    std::int64_t PixelBudget = MinLoadedPixels;
+    std::int64_t PointBudget = MinLoadedPoints;
 };
 thread_local LoadTally loadTally;
 
 }  // namespace
 
-TLoadScope::TLoadScope() {
-    if (loadTally.Depth++ == 0) loadTally.Items = 0;
+TLoadScope::TLoadScope(std::int64_t sourceBytes) {
+    if (loadTally.Depth++ != 0) return;
+    sourceBytes = std::clamp<std::int64_t>(sourceBytes, 0, std::int64_t{1} << 40);
+    loadTally = {1, 0, 0, 0, std::max(MinLoadedPixels, sourceBytes * LoadedPixelsPerByte),
+                 std::max(MinLoadedPoints, sourceBytes * LoadedPointsPerByte)};
 }
 
 TLoadScope::~TLoadScope() { --loadTally.Depth; }
@@ -63,10 +70,28 @@ void CountLoadedItems(std::int64_t count) {
                         " pages, layers and objects");
 }
 
-void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
+void CheckStoredCount(std::int64_t count, const char* what) {
     if (count > MaxStoredCount)
         throw Exception("Cannot save more than 65535 " + std::string(what) + " (" +
                         std::to_string(count) + ")");
+}
+
+void CountLoadedPixels(std::int64_t count) {
+    loadTally.Pixels += count;
+    if (loadTally.Pixels > loadTally.PixelBudget)
+        throw Exception("Document too large: more than " + std::to_string(loadTally.PixelBudget) +
+                        " pixels in its pictures");
+}
+
+void CountLoadedPoints(std::int64_t count) {
+    loadTally.Points += count;
+    if (loadTally.Points > loadTally.PointBudget)
+        throw Exception("Document too large: more than " + std::to_string(loadTally.PointBudget) +
+                        " points in its lines and shapes");
+}
+
+void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what) {
+    CheckStoredCount(count, what);
     WriteField<std::uint16_t>(stream, std::uint16_t(count));
 }
 
@@ -120,7 +145,7 @@ void TBaseObjectList::ReadObjects(TBaseStream& stream, int version) {
         }
         ~Nesting() { --listNesting; }
     } nesting;
-    TLoadScope scope;
+    TLoadScope scope(stream.Available());
     const std::int32_t present = Count();
     // Only connectors hold stored links, so only they are resolved; objects present
     // before keep links that are already current.

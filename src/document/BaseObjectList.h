@@ -34,15 +34,27 @@ inline constexpr std::int32_t MaxStoredCount = 0xFFFF;
 // and objects in all; more is refused before it is built, so that a small file cannot
 // unpack into a huge document.
 inline constexpr std::int64_t MaxLoadedItems = 1000000;
+// What one read may build beyond its items follows the size of the data as stored: a
+// small file cannot justify gigabytes of pixels or millions of vertices, a large one may
+// carry them. Every read may hold at least the floors.
+inline constexpr std::int64_t MinLoadedPixels = std::int64_t{1} << 26;
+inline constexpr std::int64_t LoadedPixelsPerByte = 64;
+inline constexpr std::int64_t MinLoadedPoints = std::int64_t{1} << 20;
+inline constexpr std::int64_t LoadedPointsPerByte = 2;
 
 // Counts `count` more pages, layers or objects of the read under way on this thread and
 // refuses the data when the total passes MaxLoadedItems.
 void CountLoadedItems(std::int64_t count);
+// Count the pixels of pictures and the vertices of polygons and curves of the read under
+// way against its budgets; both are checked before the memory is taken.
+void CountLoadedPixels(std::int64_t count);
+void CountLoadedPoints(std::int64_t count);
 
-// Marks one read: the outermost scope on a thread starts a new total.
+// Marks one read: the outermost scope on a thread starts new totals, with budgets for
+// `sourceBytes` bytes of stored data.
 class TLoadScope {
 public:
-    TLoadScope();
+    explicit TLoadScope(std::int64_t sourceBytes);
     ~TLoadScope();
     TLoadScope(const TLoadScope&) = delete;
     TLoadScope& operator=(const TLoadScope&) = delete;
@@ -51,6 +63,9 @@ public:
 // Writes the 16-bit count of a list; more items than the format can count fail with a
 // message naming `what` ("objects in one layer") instead of wrapping.
 void WriteListCount(TBaseStream& stream, std::int32_t count, const char* what);
+// Refuses a list longer than a file can hold, with the message a save would give, so
+// that commands which add can stop before the document can no longer be saved.
+void CheckStoredCount(std::int64_t count, const char* what);
 
 // An ordered list of diagram objects, index 0 at the bottom of the z-order. It owns its
 // objects and carries every operation the editor applies to a set of them.

@@ -57,7 +57,7 @@ void TDiagramContainer::SaveBody(TBaseStream& stream) const {
 }
 
 void TDiagramContainer::LoadBody(TBaseStream& stream, int version) {
-    TLoadScope scope;
+    TLoadScope scope(stream.Available());
     FontName = ReadString16(stream);
     FontSize = ReadField<std::int32_t>(stream);
     Reserved = ReadField<std::int32_t>(stream);
@@ -117,6 +117,8 @@ std::vector<std::uint8_t> ReadRest(TBaseStream& stream) {
 void TDiagramContainer::LoadFromStream(TBaseStream& stream) {
     const int version = ReadDocumentHeader(stream);
     std::vector<std::uint8_t> packed = ReadRest(stream);
+    // The budgets follow the stored size, not what it unpacks to.
+    TLoadScope scope(std::int64_t(packed.size()));
     TDiagramContainer loaded;
     TByteBlock body;
     if (InflateWhole(packed, body, MaxWholeBody)) {

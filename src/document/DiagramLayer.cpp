@@ -35,6 +35,7 @@ void TDiagramLayer::SaveSelection(TBaseStream& stream) const {
 void TDiagramLayer::AppendSelection(TBaseStream& stream) {
     TDiagramLayer pasted;
     pasted.LoadVersioned(stream, FileVersion);
+    CheckStoredCount(std::int64_t(Count()) + pasted.Count(), "objects in one list");
     TakeObjects(pasted, true);
 }
 

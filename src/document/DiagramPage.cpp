@@ -21,7 +21,7 @@ void TDiagramPage::SaveToStream(TBaseStream& stream) const {
 }
 
 void TDiagramPage::LoadVersioned(TBaseStream& stream, int version) {
-    TLoadScope scope;
+    TLoadScope scope(stream.Available());
     Width = ReadField<std::int32_t>(stream);
     Height = ReadField<std::int32_t>(stream);
     Title = ReadString16(stream);

@@ -84,6 +84,7 @@ void TTemplateSheet::SaveToStream(TBaseStream& stream) const {
 }
 
 void TTemplateSheet::LoadVersioned(TBaseStream& stream, int /*version*/) {
+    TLoadScope scope(stream.Available());
     Clear();
     const int version = ReadFileHeader(stream, PaletteSignature);
     if (version < 0) throw EInvalidPalette();

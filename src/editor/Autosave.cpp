@@ -1,24 +1,53 @@
 #include "editor/Autosave.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include "document/DiagramContainer.h"
+#include "foundation/Exception.h"
 
 namespace quillary {
 namespace {
 
 constexpr const char* Prefix = "autosave-";
 
-QString NameFile(const QString& documentFile) { return documentFile.chopped(4) + ".name"; }
-QString LockFile(const QString& documentFile) { return documentFile.chopped(4) + ".lock"; }
+QString NameFile(const QString& stem) { return stem + ".name"; }
+QString LockFile(const QString& stem) { return stem + ".lock"; }
+QString DocumentFile(const QString& stem) { return stem + ".qyd"; }
+QString StemOf(const QString& documentFile) { return documentFile.chopped(4); }
+
+// Opens a lock file and takes its lock without waiting; -1 when a running copy holds it.
+int TakeLock(const QString& path, int extraFlags = 0) {
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | extraFlags, 0600);
+    if (handle < 0) return -1;
+    // The lock counts only while the name still leads to the locked file: another copy may
+    // have removed an unused lock file between our open and flock.
+    struct stat opened {}, named {};
+    if (::flock(handle, LOCK_EX | LOCK_NB) != 0 || ::fstat(handle, &opened) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &named) != 0 || opened.st_ino != named.st_ino ||
+        opened.st_dev != named.st_dev) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+void RemoveFiles(const QString& stem) {
+    QFile::remove(DocumentFile(stem));
+    QFile::remove(NameFile(stem));
+}
 
 }  // namespace
 
@@ -28,59 +57,87 @@ QString AutosaveFolder() {
     return base + "/quillary";
 }
 
-TAutosave::TAutosave(QString folder) : folder_(std::move(folder)) {
+TAutosave::TAutosave(QString folder, qint64 processId) : folder_(std::move(folder)) {
     QDir().mkpath(folder_);
     QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    stem_ = folder_ + '/' + Prefix + QString::number(QCoreApplication::applicationPid());
-    lock_ = std::make_unique<QLockFile>(stem_ + ".lock");
-    lock_->setStaleLockTime(0);
-    lock_->tryLock(0);
-}
-
-TAutosave::~TAutosave() = default;
-
-QString TAutosave::FilePath() const { return stem_ + ".qyd"; }
-
-bool TAutosave::Save(const TDiagramContainer& document, const QString& documentName) {
-    try {
-        document.SaveToFile(QFile::encodeName(FilePath()).toStdString());
-        QSaveFile name(NameFile(FilePath()));
-        if (!name.open(QIODevice::WriteOnly)) return false;
-        name.write(documentName.toUtf8());
-        return name.commit();
-    } catch (const std::exception&) {
-        return false;
+    if (processId < 0) processId = QCoreApplication::applicationPid();
+    // O_EXCL makes the name this copy's own even when another copy had the same ID.
+    for (int attempt = 0; attempt < 100 && lockHandle_ < 0; ++attempt) {
+        stem_ = folder_ + '/' + Prefix + QString::number(processId) + '-' +
+                QString::number(QRandomGenerator::system()->generate(), 36);
+        lockHandle_ = TakeLock(LockFile(stem_), O_EXCL);
     }
 }
 
-void TAutosave::Discard() {
-    QFile::remove(FilePath());
-    QFile::remove(NameFile(FilePath()));
+TAutosave::~TAutosave() {
+    // A copy left behind keeps its lock file, so that it stays recognisable.
+    if (!QFileInfo::exists(FilePath())) QFile::remove(LockFile(stem_));
+    Release();
 }
+
+void TAutosave::Release() {
+    if (lockHandle_ >= 0) ::close(lockHandle_);
+    lockHandle_ = -1;
+}
+
+QString TAutosave::FilePath() const { return DocumentFile(stem_); }
+
+void TAutosave::Save(const TDiagramContainer& document, const QString& documentName) {
+    if (lockHandle_ < 0) throw Exception("The folder " + QFile::encodeName(folder_).toStdString() + " cannot be written");
+    document.SaveToFile(QFile::encodeName(FilePath()).toStdString());
+    QSaveFile name(NameFile(stem_));
+    if (!name.open(QIODevice::WriteOnly) || name.write(documentName.toUtf8()) < 0 || !name.commit())
+        throw Exception(name.errorString().toStdString());
+}
+
+void TAutosave::Discard() { RemoveFiles(stem_); }
 
 std::vector<TAutosave::TOrphan> TAutosave::Orphans(const QString& folder) {
-    std::vector<std::pair<QDateTime, TOrphan>> found;
+    // Lock files of copies that ended before writing anything are of no use to anyone.
+    for (const QFileInfo& file : QDir(folder).entryInfoList({QString(Prefix) + "*.lock"}, QDir::Files)) {
+        const QString stem = StemOf(file.absoluteFilePath());
+        if (QFileInfo::exists(DocumentFile(stem))) continue;
+        const int lock = TakeLock(file.absoluteFilePath());
+        if (lock < 0) continue;
+        QFile::remove(NameFile(stem));
+        QFile::remove(file.absoluteFilePath());
+        ::close(lock);
+    }
+    std::vector<TOrphan> orphans;
     const QFileInfoList files = QDir(folder).entryInfoList({QString(Prefix) + "*.qyd"}, QDir::Files);
     for (const QFileInfo& file : files) {
-        QLockFile lock(LockFile(file.absoluteFilePath()));
-        lock.setStaleLockTime(0);
-        // A lock that can be taken belongs to no running copy.
-        if (!lock.tryLock(0)) continue;
-        TOrphan orphan{file.absoluteFilePath(), {}};
-        QFile name(NameFile(orphan.FilePath));
+        const QString stem = StemOf(file.absoluteFilePath());
+        const int lock = TakeLock(LockFile(stem));
+        if (lock < 0) continue;
+        ::close(lock);
+        TOrphan orphan{file.absoluteFilePath(), {}, file.lastModified()};
+        QFile name(NameFile(stem));
         if (name.open(QIODevice::ReadOnly)) orphan.DocumentName = QString::fromUtf8(name.read(4096));
-        found.emplace_back(file.lastModified(), orphan);
+        orphans.push_back(orphan);
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<TOrphan> orphans;
-    for (auto& entry : found) orphans.push_back(entry.second);
+    std::sort(orphans.begin(), orphans.end(), [](const TOrphan& a, const TOrphan& b) { return a.Saved > b.Saved; });
     return orphans;
 }
 
 void TAutosave::RemoveOrphan(const TOrphan& orphan) {
-    QFile::remove(orphan.FilePath);
-    QFile::remove(NameFile(orphan.FilePath));
-    QFile::remove(LockFile(orphan.FilePath));
+    const QString stem = StemOf(orphan.FilePath);
+    const int lock = TakeLock(LockFile(stem));
+    if (lock < 0) return;
+    RemoveFiles(stem);
+    QFile::remove(LockFile(stem));
+    ::close(lock);
+}
+
+bool TAutosave::Adopt(const TOrphan& orphan) {
+    const QString stem = StemOf(orphan.FilePath);
+    const int lock = TakeLock(LockFile(stem));
+    if (lock < 0) return false;
+    RemoveFiles(stem_);
+    QFile::remove(LockFile(stem_));
+    Release();
+    stem_ = stem;
+    lockHandle_ = lock;
+    return true;
 }
 
 }  // namespace quillary

@@ -532,9 +532,10 @@ void TEditorDocument::AddPastedObject(std::unique_ptr<TBaseObject> object, TSize
         corner.X -= corner.X % std::max(1, options_.GridX);
         corner.Y -= corner.Y % std::max(1, options_.GridY);
     }
+    TDiagramLayer& layer = GetActiveLayer();
+    CheckStoredCount(std::int64_t(layer.Count()) + 1, "objects in one list");
     object->P1 = corner;
     object->P2 = {AddSaturated(corner.X, size.cx), AddSaturated(corner.Y, size.cy)};
-    TDiagramLayer& layer = GetActiveLayer();
     layer.ClearSelection();
     TBaseObject& added = *object;
     layer.Add(std::move(object));
@@ -544,8 +545,9 @@ void TEditorDocument::AddPastedObject(std::unique_ptr<TBaseObject> object, TSize
 
 void TEditorDocument::DropTemplateCopy(const TBaseObject& source, TPoint at) {
     FinishNudge();
-    std::unique_ptr<TBaseObject> clone = source.Clone();
     TDiagramLayer& layer = GetActiveLayer();
+    CheckStoredCount(std::int64_t(layer.Count()) + 1, "objects in one list");
+    std::unique_ptr<TBaseObject> clone = source.Clone();
     layer.ClearSelection();
     TBaseObject& added = *clone;
     layer.Add(std::move(clone));

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
@@ -22,7 +24,10 @@ namespace quillary {
 namespace {
 
 const QString DiagramFilter = QStringLiteral("Diagram (*.qyd)|*.qyd");
-constexpr int AutosaveIntervalMs = 2 * 60 * 1000;
+// A change is autosaved after this much quiet, and at least this often while edits go on.
+constexpr std::int64_t AutosaveIdleMs = 10 * 1000;
+constexpr std::int64_t AutosaveIntervalMs = 2 * 60 * 1000;
+constexpr int AutosaveTickMs = 1000;
 
 }  // namespace
 
@@ -36,25 +41,47 @@ TFileCommands::TFileCommands(TEditorDocument& document, QWidget* window) : doc_(
 TFileCommands::~TFileCommands() = default;
 
 void TFileCommands::OfferRecovery() {
-    const auto orphans = TAutosave::Orphans();
-    if (orphans.empty()) return;
-    const TAutosave::TOrphan& newest = orphans.front();
-    const QString name = newest.DocumentName.isEmpty() ? QString("a new diagram")
-                                                       : "\"" + QFileInfo(newest.DocumentName).fileName() + "\"";
-    const int answer = ShowMessageBox(
-        QString("Quillary ended before changes to %1 were saved. Recover them?").arg(name), TMessageType::Confirm,
-        Buttons({TMessageButton::Yes, TMessageButton::No}));
-    if (answer == mrYes) {
-        try {
-            TBusyCursor busy;
-            doc_.LoadRecovered(newest.FilePath, newest.DocumentName);
-            emit DocumentOpened();
-        } catch (...) {
-            ReportException(std::current_exception());
+    for (const TAutosave::TOrphan& orphan : TAutosave::Orphans())
+        if (OfferOrphan(orphan)) return;
+}
+
+void TFileCommands::OfferRecoveryOf(const QString& path) {
+    for (const TAutosave::TOrphan& orphan : TAutosave::Orphans())
+        if (!orphan.DocumentName.isEmpty() && QFileInfo(orphan.DocumentName) == QFileInfo(path) && OfferOrphan(orphan))
             return;
-        }
+}
+
+bool TFileCommands::OfferOrphan(const TAutosave::TOrphan& orphan) {
+    const QLocale locale;
+    QString question;
+    if (orphan.DocumentName.isEmpty()) {
+        question = QString("Quillary ended before changes to a new diagram were saved. They were autosaved on %1.")
+                       .arg(locale.toString(orphan.Saved, QLocale::ShortFormat));
+    } else {
+        const QFileInfo file(orphan.DocumentName);
+        question = QString("Quillary ended before changes to \"%1\" were saved. They were autosaved on %2")
+                       .arg(file.fileName(), locale.toString(orphan.Saved, QLocale::ShortFormat));
+        question += file.exists() ? QString("; the file was saved on %1.").arg(locale.toString(file.lastModified(), QLocale::ShortFormat))
+                                  : QString("; the file no longer exists.");
     }
-    for (const auto& orphan : orphans) TAutosave::RemoveOrphan(orphan);
+    const int answer = ShowMessageBox(question + " Recover them?", TMessageType::Confirm,
+                                      Buttons({TMessageButton::Yes, TMessageButton::No}));
+    if (answer != mrYes) {
+        TAutosave::RemoveOrphan(orphan);
+        return false;
+    }
+    try {
+        TBusyCursor busy;
+        doc_.LoadRecovered(orphan.FilePath, orphan.DocumentName);
+    } catch (...) {
+        ReportException(std::current_exception());
+        return false;
+    }
+    // The orphan stays until the recovered document is saved or autosaved anew.
+    if (autosave_) autosave_->Adopt(orphan);
+    emit DocumentOpened();
+    emit CommandsChanged();
+    return true;
 }
 
 void TFileCommands::NewDocument(bool fromMenu) {
@@ -80,6 +107,7 @@ void TFileCommands::LoadDocumentOrFail(const QString& path) {
     AddRecentFile(path);
     emit DocumentOpened();
     if (autosave_) autosave_->Discard();
+    OfferRecoveryOf(path);
 }
 
 void TFileCommands::OpenDocument() {
@@ -189,17 +217,50 @@ void TFileCommands::OpenRecentFile(const QString& path) {
     LoadDocument(path);
 }
 
-void TFileCommands::StartAutosave() {
-    autosave_ = std::make_unique<TAutosave>();
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, &TFileCommands::AutosaveNow);
-    timer->start(AutosaveIntervalMs);
+void TFileCommands::StartAutosave(TClock clock, qint64 processId) {
+    clock_ = clock ? std::move(clock) : TClock([] { return QDateTime::currentMSecsSinceEpoch(); });
+    autosave_ = std::make_unique<TAutosave>(AutosaveFolder(), processId);
+    lastAutosave_ = lastChange_ = clock_();
+    seenCount_ = doc_.ModifiedCount();
+    autosavePending_ = seenCount_ != 0;
+    connect(&doc_, &TEditorDocument::CommandsChanged, this, &TFileCommands::NoteChange, Qt::UniqueConnection);
+    connect(&doc_, &TEditorDocument::Changed, this, &TFileCommands::NoteChange, Qt::UniqueConnection);
+    if (!autosaveTimer_) {
+        autosaveTimer_ = new QTimer(this);
+        connect(autosaveTimer_, &QTimer::timeout, this, &TFileCommands::AutosaveTick);
+        autosaveTimer_->start(AutosaveTickMs);
+    }
+}
+
+void TFileCommands::NoteChange() {
+    if (doc_.ModifiedCount() == seenCount_) return;
+    seenCount_ = doc_.ModifiedCount();
+    lastChange_ = clock_();
+    autosavePending_ = true;
+}
+
+void TFileCommands::AutosaveTick() {
+    if (!autosave_ || !autosavePending_) return;
+    const std::int64_t now = clock_();
+    if (now - lastChange_ >= AutosaveIdleMs || now - lastAutosave_ >= AutosaveIntervalMs) AutosaveNow();
 }
 
 void TFileCommands::AutosaveNow() {
     if (!autosave_) return;
-    if (doc_.ModifiedCount() != 0) autosave_->Save(doc_.Document(), doc_.HasFile() ? doc_.FileName() : QString());
-    else autosave_->Discard();
+    autosavePending_ = false;
+    lastAutosave_ = clock_();
+    if (doc_.ModifiedCount() == 0) {
+        autosave_->Discard();
+        return;
+    }
+    try {
+        autosave_->Save(doc_.Document(), doc_.HasFile() ? doc_.FileName() : QString());
+        autosaveFailureShown_ = false;
+    } catch (const std::exception& e) {
+        // Said once until an autosave works again, so the status bar stays usable.
+        if (!autosaveFailureShown_) emit HintChanged(QString("Autosave failed: %1").arg(QString::fromUtf8(e.what())));
+        autosaveFailureShown_ = true;
+    }
 }
 
 void TFileCommands::DiscardAutosave() {

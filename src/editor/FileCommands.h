@@ -1,18 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QObject>
 #include <QString>
 
+#include "editor/Autosave.h"
 #include "editor/RecentFiles.h"
 
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace quillary {
 
-class TAutosave;
 class TEditorDocument;
 
 // New, Open, Reload, Save and Save as of the editing document, the question before its
@@ -44,12 +47,19 @@ public:
     QMenu* RecentMenu() const { return recentMenu_; }
     void RebuildRecentMenu();
 
-    // The autosave and its timer, from the first show on.
-    void StartAutosave();
+    // The autosave and its timer, from the first show on. The clock (milliseconds) and
+    // process ID are the system's unless given.
+    using TClock = std::function<std::int64_t()>;
+    // The autosave is made anew when called again.
+    void StartAutosave(TClock clock = {}, qint64 processId = -1);
+    // Saves a changed document soon after editing pauses, and at least every two minutes
+    // while it goes on; the timer calls it every second.
+    void AutosaveTick();
     void AutosaveNow();
     void DiscardAutosave();
     TAutosave* Autosave() const { return autosave_.get(); }
-    // Offers the newest autosave a copy that ended without saving left behind.
+    // Offers, one after another, the autosaves that copies which ended without saving left
+    // behind; the first one accepted is loaded and the rest wait for another time.
     void OfferRecovery();
 
 signals:
@@ -57,15 +67,29 @@ signals:
     void DocumentOpened();
     // Enabled states of commands may have changed.
     void CommandsChanged();
+    // A line for the status bar.
+    void HintChanged(const QString& text);
 
 private:
     void SaveToFile();
+    void NoteChange();
+    // Asks whether to recover an orphaned autosave and does as answered; true if loaded.
+    bool OfferOrphan(const TAutosave::TOrphan& orphan);
+    // After `path` was opened: offers the autosaves left of it.
+    void OfferRecoveryOf(const QString& path);
 
     TEditorDocument& doc_;
     QWidget* window_;
     TRecentFiles recentFiles_;
     QMenu* recentMenu_ = nullptr;
     std::unique_ptr<TAutosave> autosave_;
+    TClock clock_;
+    QTimer* autosaveTimer_ = nullptr;
+    int seenCount_ = 0;
+    bool autosavePending_ = false;
+    bool autosaveFailureShown_ = false;
+    std::int64_t lastChange_ = 0;
+    std::int64_t lastAutosave_ = 0;
 };
 
 }  // namespace quillary

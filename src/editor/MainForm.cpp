@@ -56,6 +56,7 @@
 #include "editor/SlideShowForm.h"
 #include "render/HitCanvas.h"
 #include "services/ErrorReport.h"
+#include "services/MessageBox.h"
 #include "services/FormPlacement.h"
 #include "services/ProgramSetup.h"
 #include "services/ProgramSetupRegistry.h"
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QStringList arguments) : arguments_(std::move(arguments)) {
     files_ = std::make_unique<TFileCommands>(*doc_, this);
     connect(files_.get(), &TFileCommands::DocumentOpened, this, &TMainForm::ResetView);
     connect(files_.get(), &TFileCommands::CommandsChanged, this, &TMainForm::MarkActionsDirty);
+    connect(files_.get(), &TFileCommands::HintChanged, this, &TMainForm::ShowHint);
     output_ = std::make_unique<TOutputCommands>(*doc_, options_, this);
     CreateWidgets();
     TEditorDocument& doc = *doc_;
@@ -622,11 +624,12 @@ void TMainForm::FirstShow() {
     palette_->Start(canvasColor);
     view_->Start(canvasColor);
     UpdateStyleButtons();
+    // Before the command line, so that opening a document can offer its autosave.
+    files_->StartAutosave();
     if (doc_->Document().Count() == 0) ProcessCommandLine();
     // Printers are asked in the background, so that a slow print system does not hold
     // back the first frame.
     output_->UpdatePrinterMargins();
-    files_->StartAutosave();
     instanceServer_ = std::make_unique<TInstanceServer>([this](const QString& path) { return RaiseIfShowing(path); });
     UpdateActions();
 }
@@ -672,7 +675,10 @@ void TMainForm::ShutDown() {
         try {
             update.Commit();
         } catch (const std::exception& e) {
+            // Said once, as the window goes: the next start would silently forget them.
             qWarning("Settings not saved: %s", e.what());
+            ShowMessageBox(QString("The settings could not be saved: %1").arg(QString::fromUtf8(e.what())),
+                           TMessageType::Error, Buttons({TMessageButton::OK}));
         }
     }
     files_->DiscardAutosave();

@@ -21,6 +21,7 @@
 #include "editor/CommandSearch.h"
 #include "editor/DrawingArea.h"
 #include "editor/InstanceServer.h"
+#include "editor/LinkTargets.h"
 #include "editor/MainForm.h"
 #include "editor/ObjectCommands.h"
 #include "editor/PaletteBox.h"
@@ -91,21 +92,31 @@ void TMainForm::OpenActiveObject() {
 
 void TMainForm::FollowLink(const QString& target) {
     if (target.isEmpty()) return;
-    bool isNumber = false;
-    const int page = target.toInt(&isNumber);
-    if (isNumber) {
-        doc_->SetActivePage(std::clamp(page - 1, 0, doc_->Document().Count() - 1));
+    const QString folder = doc_->HasFile() ? QFileInfo(doc_->FileName()).absolutePath() : QString();
+    const TLinkPlan plan = PlanLink(target, folder, doc_->Document().Count());
+    QUrl url;
+    switch (plan.Kind) {
+    case TLinkPlan::Page: doc_->SetActivePage(plan.PageIndex); return;
+    case TLinkPlan::Diagram:
+        if (RaiseIfShowing(plan.Path) || TInstanceServer::AskOthersToRaise(plan.Path)) return;
+        url = QUrl::fromLocalFile(plan.Path);
+        break;
+    case TLinkPlan::Ask:
+        if (ShowMessageBox(QString("This link leaves Quillary. Open %1?").arg(plan.Shown), TMessageType::Confirm,
+                           Buttons({TMessageButton::Yes, TMessageButton::No})) != mrYes)
+            return;
+        url = plan.Url;
+        break;
+    case TLinkPlan::Refuse:
+        ShowMessageBox(QString("Links of this kind are not followed: %1").arg(plan.Shown), TMessageType::Error,
+                       Buttons({TMessageButton::OK}));
+        return;
+    case TLinkPlan::Missing:
+        ShowMessageBox(QString("Cannot open %1").arg(plan.Shown), TMessageType::Error, Buttons({TMessageButton::OK}));
         return;
     }
-    const QString folder = doc_->HasFile() ? QFileInfo(doc_->FileName()).absolutePath() : QString();
-    const QUrl url(target);
-    const bool web = url.isValid() && url.scheme().size() > 1;
-    const QString path = web ? QString() : QFileInfo(QDir(folder.isEmpty() ? QDir::currentPath() : folder), target).absoluteFilePath();
-    if (!web && QFileInfo(path).suffix().toUpper() == "QYD") {
-        if (RaiseIfShowing(path) || TInstanceServer::AskOthersToRaise(path)) return;
-    }
     // The system's handler opens it; nothing is run through a shell.
-    if (!QDesktopServices::openUrl(web ? url : QUrl::fromLocalFile(path)))
+    if (!QDesktopServices::openUrl(url))
         ShowMessageBox(QString("Cannot open %1").arg(target), TMessageType::Error, Buttons({TMessageButton::OK}));
 }
 

@@ -78,7 +78,7 @@ void TObjectCommands::BindCommands() {
         {"LineWidthAction", piLineWidth}, {"CornerRadiusAction", piCornerRadius}, {"LineColorAction", piLineColor},
         {"FillColorAction", piFillColor}, {"TextColorAction", piTextColor},       {"LineStartAction", piLineStart},
         {"LineEndAction", piLineEnd}};
-    for (auto [name, property] : styles) c.Bind(name, [this, property] { ExecuteStyle(property, 0); });
+    for (auto [name, property] : styles) c.Bind(name, [this, style = property] { ExecuteStyle(style, 0); });
     c.Bind("BringToFrontAction", [this] {
         if (TBaseObject* member = tree_ ? tree_->SelectedMember() : nullptr) doc_.RestackMember(*member, true);
         else doc_.BringSelectedToFront();

@@ -89,10 +89,20 @@ void TGIFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
         const GifImageDesc& frame = gif->Image;
         CheckReadSize(frame.Width, frame.Height);
         // A 12-bit LZW code stands for at most 4096 pixels; larger frames cannot be in the file.
-        if (static_cast<double>(frame.Width) * frame.Height > 4096.0 * static_cast<double>(size - input.pos) + 65536)
+        const double dataPixels = 4096.0 * static_cast<double>(size - input.pos) + 65536;
+        if (static_cast<double>(frame.Width) * frame.Height > dataPixels)
             throw ELinearBitmap("Invalid GIF file: image data too short");
-        const int screenW = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
-        const int screenH = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
+        int screenW = gif->SWidth > 0 ? gif->SWidth : frame.Left + frame.Width;
+        int screenH = gif->SHeight > 0 ? gif->SHeight : frame.Top + frame.Height;
+        // The screen around the frame is background only: one the data cannot justify is
+        // cut to the frame, so that a few bytes cannot claim a huge picture.
+        int originX = 0, originY = 0;
+        if (static_cast<double>(screenW) * screenH > dataPixels) {
+            screenW = frame.Width;
+            screenH = frame.Height;
+            originX = frame.Left;
+            originY = frame.Top;
+        }
         CheckReadSize(screenW, screenH);
         const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
         image.New(screenW, screenH, TPixelFormat::Indexed8);
@@ -113,13 +123,14 @@ void TGIFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
         auto readRow = [&](int y) {
             if (DGifGetLine(gif, row.data(), frame.Width) == GIF_ERROR)
                 Fail(gif->Error);
-            const int ty = frame.Top + y;
+            const int ty = frame.Top - originY + y;
             if (ty < 0 || ty >= screenH)
                 return;
-            const int left = std::max(frame.Left, 0);
-            const int right = std::min(frame.Left + frame.Width, screenW);
+            const int frameLeft = frame.Left - originX;
+            const int left = std::max(frameLeft, 0);
+            const int right = std::min(frameLeft + frame.Width, screenW);
             if (left < right)
-                std::memcpy(image.ScanLine(ty) + left, row.data() + (left - frame.Left),
+                std::memcpy(image.ScanLine(ty) + left, row.data() + (left - frameLeft),
                             static_cast<size_t>(right - left));
         };
         if (frame.Interlace) {

@@ -5,8 +5,11 @@
 #include "foundation/FileStream.h"
 #include "foundation/MemStream.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,6 +103,29 @@ void WriteInPlace(const std::string& fileName, int fd, const std::function<void(
     file.Flush();
 }
 
+constexpr const char* TemporaryPrefix = ".quillary-save-";
+
+// Temporary files of saves that ended without cleaning up: those of this user whose
+// process is gone. Only where files cannot be created unnamed can they be left at all.
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = TemporaryPrefix;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(name.c_str() + prefix.size(), &end, 16);
+        if (end == name.c_str() + prefix.size() || *end != '-' || pid == 0 || pid > INT_MAX) continue;
+        if (pid_t(pid) == ::getpid() || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 // A new file of a fresh name in folder. It is created with the old file's permissions (the
 // usual ones for a new file), so that the system's mask and the folder's default access
 // apply and the contents are never open to more users than the old file was.
@@ -110,11 +136,69 @@ int CreateTemporaryFile(const std::string& folder, mode_t mode, std::string& nam
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, "%x-%x-%llx", unsigned(::getpid()), counter++,
                       static_cast<unsigned long long>(stamp));
-        name = folder + "/.quillary-save-" + suffix;
+        name = folder + "/" + TemporaryPrefix + suffix;
         int fd;
         do fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+    }
+}
+
+// The new file, unnamed where the file system allows, so that a save killed while writing
+// leaves nothing behind; `name` stays empty then until the file is linked in.
+int CreateNewFile(const std::string& folder, mode_t mode, std::string& name) {
+#ifdef O_TMPFILE
+    int fd;
+    do fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        name.clear();
+        return fd;
+    }
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC || errno == EDQUOT) return -1;
+#endif
+    RemoveStaleTemporaryFiles(folder);
+    return CreateTemporaryFile(folder, mode, name);
+}
+
+// Gives an unnamed file a fresh name in folder, for the rename over the old one.
+void LinkNewFile(int fd, const std::string& folder, std::string& name, const std::string& fileName) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0;; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, "%x-%x-l", unsigned(::getpid()), counter++);
+        name = folder + "/" + TemporaryPrefix + suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
+        const int error = errno;
+        if (error != EEXIST || attempt == 100) {
+            name.clear();
+            ThrowFileError("Error writing", fileName, error);
+        }
+    }
+}
+
+// Extended attributes, and with them access lists, pass from the old file to the new one
+// as far as the system lets this user set them.
+void KeepExtendedAttributes(int fd, const std::string& oldFile) {
+    std::vector<char> names(4096);
+    ssize_t length = ::llistxattr(oldFile.c_str(), names.data(), names.size());
+    if (length < 0 && errno == ERANGE) {
+        length = ::llistxattr(oldFile.c_str(), nullptr, 0);
+        if (length <= 0) return;
+        names.resize(size_t(length));
+        length = ::llistxattr(oldFile.c_str(), names.data(), names.size());
+    }
+    if (length <= 0) return;
+    std::vector<char> value;
+    for (size_t at = 0; at < size_t(length);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        const ssize_t size = ::lgetxattr(oldFile.c_str(), name, nullptr, 0);
+        if (size < 0) continue;
+        value.resize(size_t(size) + 1);
+        const ssize_t got = ::lgetxattr(oldFile.c_str(), name, value.data(), value.size());
+        if (got >= 0) (void)::fsetxattr(fd, name, value.data(), size_t(got), 0);
     }
 }
 
@@ -130,6 +214,21 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+int OpenRegularFile(const std::string& fileName) {
+    // Without waiting for a writer at the other end of a pipe; the check is on what was opened.
+    TDescriptor fd(OpenRetrying(fileName.c_str(), O_RDONLY | O_NONBLOCK));
+    if (fd.Get() < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int handle = fd.Get();
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return ::dup(handle);
+}
 
 std::string ResolveSymbolicLinks(const std::string& fileName) {
     std::string path = fileName;
@@ -166,7 +265,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
 
     const std::string folder = FolderOf(target);
     std::string temporary;
-    TDescriptor fd(CreateTemporaryFile(folder, old ? old->st_mode & 0777 : 0666, temporary));
+    TDescriptor fd(CreateNewFile(folder, old ? old->st_mode & 0777 : 0666, temporary));
     if (fd.Get() < 0) {
         const int error = errno;
         if (existing && (error == EACCES || error == EPERM)) {
@@ -181,9 +280,14 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
             writeContents(writer.Stream());
             writer.Finish();
         }
-        if (old) KeepOwnerAndMode(fd.Get(), *old);
+        if (old) {
+            KeepOwnerAndMode(fd.Get(), *old);
+            KeepExtendedAttributes(fd.Get(), target);
+        }
         // On disk before it replaces the old file.
-        if (::fsync(fd.Get()) != 0 || fd.Close() != 0) ThrowFileError("Error writing", fileName, errno);
+        if (::fsync(fd.Get()) != 0) ThrowFileError("Error writing", fileName, errno);
+        if (temporary.empty()) LinkNewFile(fd.Get(), folder, temporary, fileName);
+        if (fd.Close() != 0) ThrowFileError("Error writing", fileName, errno);
         if (::rename(temporary.c_str(), target.c_str()) != 0) {
             const int error = errno;
             // A sticky folder lets only the owner replace a file that others may still write.
@@ -194,7 +298,7 @@ void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseS
             return;
         }
     } catch (...) {
-        ::unlink(temporary.c_str());
+        if (!temporary.empty()) ::unlink(temporary.c_str());
         throw;
     }
     SyncFolder(folder);

@@ -24,6 +24,10 @@ namespace quillary {
 // old file stays as it was. Failures are EInOutError.
 void SaveFileSafely(const std::string& fileName, const std::function<void(TBaseStream&)>& writeContents);
 
+// Opens a file for reading only when it is a regular file, so that a pipe or a device at
+// the path cannot hold the reader up; -1 otherwise, with errno ENOENT when nothing is
+// there. The descriptor is the caller's to close.
+int OpenRegularFile(const std::string& fileName);
 // The path that fileName leads to once symbolic links at its end are followed.
 std::string ResolveSymbolicLinks(const std::string& fileName);
 

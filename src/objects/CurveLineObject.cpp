@@ -232,6 +232,7 @@ void TCurveLineObject::LoadVersioned(TBaseStream& stream, int version) {
     TBaseLineObject::LoadVersioned(stream, version);
     CurveType = version > 15 ? ReadField<std::uint8_t>(stream) : std::uint8_t(ctLegacy);
     const std::uint16_t count = ReadField<std::uint16_t>(stream);
+    CountLoadedPoints(count);
     std::vector<TPoint> points;
     static_assert(sizeof(TPoint) == 8);
     ReadCountedItems<TPoint>(stream, count, [&points](std::size_t n) {

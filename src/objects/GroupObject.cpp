@@ -154,6 +154,7 @@ void TGroupObject::LoadVersioned(TBaseStream& stream, int version) {
     TLinkPointArray linkPoints;
     if (version >= 2) {
         const std::uint16_t count = ReadField<std::uint16_t>(stream);
+        CountLoadedPoints(count);
         ReadCountedItems<TFloatPoint>(stream, count, [&linkPoints](std::size_t n) {
             linkPoints.resize(n);
             return linkPoints.data();

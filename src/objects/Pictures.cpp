@@ -154,6 +154,7 @@ void TPictureObject::LoadVersioned(TBaseStream& stream, int version) {
     LinkPoints.clear();
     if (version < 2) return;
     const std::uint16_t count = ReadField<std::uint16_t>(stream);
+    CountLoadedPoints(count);
     TLinkPointArray points;
     ReadCountedItems<TFloatPoint>(stream, count, [&points](std::size_t n) {
         points.resize(n);
@@ -298,27 +299,20 @@ void TBitmapObject::LoadVersioned(TBaseStream& stream, int version) {
     auto image = std::make_shared<TLinearBitmap>();
     std::shared_ptr<TLinearBitmap> mask;
     if (width > 0 && height > 0) {
-        // Rows arrive before the image is allocated whole, so a lying size fails at the
-        // end of the data instead of allocating it.
-        std::vector<std::uint8_t> pixels;
-        ReadCountedItems<std::uint8_t>(stream, std::int32_t(width * height * (bpp / 8)),
-                                       [&pixels](std::size_t n) {
-                                           pixels.resize(n);
-                                           return pixels.data();
-                                       });
+        CheckReadSize(width, height);
+        CountLoadedPixels(width * height * (hasMask ? 2 : 1));
+        // Rows go straight into the image: its memory is taken by the system only as rows
+        // arrive, so a lying size fails at the end of the data without a second copy.
+        auto readPixels = [&stream](TLinearBitmap& target) {
+            if (stream.ReadFast(target.Data(), target.Size()) != target.Size()) stream.RaiseShortRead();
+        };
         image->New(std::int32_t(width), std::int32_t(height), format);
-        std::memcpy(image->Data(), pixels.data(), pixels.size());
+        readPixels(*image);
         if (bpp == 8) *image->Palette() = palette;
         if (hasMask) {
-            std::vector<std::uint8_t> maskBytes;
-            ReadCountedItems<std::uint8_t>(stream, std::int32_t(width * height),
-                                           [&maskBytes](std::size_t n) {
-                                               maskBytes.resize(n);
-                                               return maskBytes.data();
-                                           });
             mask = std::make_shared<TLinearBitmap>();
             mask->New(std::int32_t(width), std::int32_t(height), TPixelFormat::Indexed8);
-            std::memcpy(mask->Data(), maskBytes.data(), maskBytes.size());
+            readPixels(*mask);
         }
     }
     Opacity = version > 16 ? ReadField<std::uint8_t>(stream) : 255;

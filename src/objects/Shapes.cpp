@@ -474,6 +474,7 @@ void TPolygonObject::SaveToStream(TBaseStream& stream) const {
 void TPolygonObject::LoadVersioned(TBaseStream& stream, int version) {
     TShapeObject::LoadVersioned(stream, version);
     const std::uint16_t count = ReadField<std::uint16_t>(stream);
+    CountLoadedPoints(count);
     // Read in place: an object that fails to read is thrown away, and the default
     // points leave room for the usual vertex counts.
     LinkPoints.clear();

@@ -27,6 +27,9 @@ constexpr double UnitsPerInch = 64008;
 constexpr double UnitsPerMillimetre = 2520;
 // Wider or taller pictures are refused before anything is allocated.
 constexpr int32_t MaxExportSide = 1 << 18;
+// Raster pictures of more pixels are refused too: their cost grows with the area, and a
+// few bytes of page size could otherwise keep an export running for hours.
+constexpr int64_t MaxExportPixels = int64_t{1} << 28;
 
 TDrawContext ExportContext(TDiagramContainer& document, const TExportOptions& options, double dpi) {
     TDrawContext context;
@@ -157,7 +160,9 @@ void WritePage(TDiagramContainer& document, const std::string& fileName,
         throw EExportError("No page " + std::to_string(options.PageIndex + 1) + " to export");
     const TDiagramPage& page = document.Page(options.PageIndex);
     const TSize size = ExportSize(page, options.Dpi);
-    if (size.cx < 1 || size.cy < 1 || size.cx > MaxExportSide || size.cy > MaxExportSide)
+    const bool vector = ext == "SVG" || ext == "PDF" || ext == "EMF" || ext == "WMF";
+    if (size.cx < 1 || size.cy < 1 || size.cx > MaxExportSide || size.cy > MaxExportSide ||
+        (!vector && int64_t{size.cx} * size.cy > MaxExportPixels))
         throw EExportError("The page is too large or too small to export at this resolution");
     Report(options, 0);
     if (ext == "SVG" || ext == "PDF") {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 namespace quillary {
@@ -53,6 +54,28 @@ struct TGammaTable {
     }
 };
 
+// NearestPaletteIndex with its answers kept in a table: halving makes few distinct
+// colours from a palette's, and each is searched for once.
+class TPaletteLookup {
+public:
+    explicit TPaletteLookup(const TPalette& palette) : palette_(palette) { colors_.fill(NoColor); }
+    uint8_t Nearest(TImageColor color) {
+        const size_t slot = (color * 2654435761u) >> (32 - SlotBits);
+        if (colors_[slot] != color) {
+            colors_[slot] = color;
+            indices_[slot] = NearestPaletteIndex(palette_, color);
+        }
+        return indices_[slot];
+    }
+
+private:
+    static constexpr int SlotBits = 16;
+    static constexpr TImageColor NoColor = 0xFFFFFFFF;  // colours use 24 bits
+    const TPalette& palette_;
+    std::array<TImageColor, size_t{1} << SlotBits> colors_;
+    std::array<uint8_t, size_t{1} << SlotBits> indices_{};
+};
+
 }  // namespace
 
 bool IsQuarterTurn(double angle) {
@@ -67,6 +90,7 @@ TLinearBitmap HalveImage(const TLinearBitmap& image, double gamma) {
     TLinearBitmap out = Blank(image, w, h);
     const bool indexed = image.PixelFormat() == TPixelFormat::Indexed8;
     const TPalette& palette = indexed && image.Palette() ? *image.Palette() : GreyPalette();
+    std::unique_ptr<TPaletteLookup> lookup = indexed ? std::make_unique<TPaletteLookup>(palette) : nullptr;
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             double sum[3] = {};
@@ -84,8 +108,7 @@ TLinearBitmap HalveImage(const TLinearBitmap& image, double gamma) {
             uint8_t bgr[3];
             for (int c = 0; c < 3; ++c) bgr[c] = table.Back(sum[c] / n);
             if (indexed) {
-                out.ScanLine(y)[x] = NearestPaletteIndex(
-                    palette, TImageColor(bgr[2] | bgr[1] << 8 | bgr[0] << 16));
+                out.ScanLine(y)[x] = lookup->Nearest(TImageColor(bgr[2] | bgr[1] << 8 | bgr[0] << 16));
             } else {
                 std::memcpy(out.ScanLine(y) + 3 * x, bgr, 3);
             }

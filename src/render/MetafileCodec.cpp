@@ -63,7 +63,12 @@ void TWMFLoader::Decode(const uint8_t* data, size_t size, const std::string&, TL
     } catch (const EInvalidMetafile& e) {
         throw ELinearBitmap(e.what());
     }
-    const TSize pixels = MetafilePixelSize(header, 96);
+    // A frame is only a claim: a few bytes of drawing get at most this many pixels, at a
+    // lower resolution when the frame is larger.
+    constexpr double MaxPixels = double(1 << 24);
+    TSize pixels = MetafilePixelSize(header, 96);
+    if (const double area = double(pixels.cx) * pixels.cy; area > MaxPixels)
+        pixels = MetafilePixelSize(header, 96 * std::sqrt(MaxPixels / area) * 0.999);
     CheckReadSize(pixels.cx, pixels.cy);
     QImage picture(pixels.cx, pixels.cy, QImage::Format_RGB32);
     picture.fill(qRgb(BackgroundColor & 0xFF, (BackgroundColor >> 8) & 0xFF, (BackgroundColor >> 16) & 0xFF));

@@ -9,6 +9,12 @@ namespace quillary::metafile {
 namespace {
 
 constexpr size_t MaxSavedStates = 1024;
+
+// How many pieces a curve of this measure is cut into: clamped while still a double, as
+// lengths from damaged records pass any integer range.
+int StepCount(double measure, int least, int most) {
+    return std::isfinite(measure) ? int(std::clamp(measure, double(least), double(most))) : least;
+}
 // Decoded bitmaps larger than this are not drawn (64 MiB of pixels).
 constexpr uint64_t MaxDibPixels = uint64_t(1) << 24;
 // Canvas coordinates beyond this are pulled in; the canvas pulls in further itself.
@@ -63,7 +69,7 @@ std::vector<TFloatPoint> FlattenBezier(std::span<const TFloatPoint> points) {
         const double length = std::hypot(p1.X - p0.X, p1.Y - p0.Y) +
                               std::hypot(p2.X - p1.X, p2.Y - p1.Y) +
                               std::hypot(p3.X - p2.X, p3.Y - p2.Y);
-        const int steps = std::isfinite(length) ? std::clamp(int(length / 3), 2, 256) : 2;
+        const int steps = StepCount(length / 3, 2, 256);
         for (int k = 1; k <= steps; ++k) {
             const double t = double(k) / steps, u = 1 - t;
             const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -700,7 +706,7 @@ std::vector<TFloatPoint> TMetafileDevice::ArcPoints(double l, double t, double r
     double span = full ? 2 * std::numbers::pi : (ccw ? angleOf(end) - from : from - angleOf(end));
     while (span <= 0) span += 2 * std::numbers::pi;
     const double extent = span * std::max(std::abs(a), std::abs(bb)) * MappingScale();
-    const int steps = std::isfinite(extent) ? std::clamp(int(extent / 3), 8, 4096) : 8;
+    const int steps = StepCount(extent / 3, 8, 4096);
     std::vector<TFloatPoint> points;
     points.reserve(size_t(steps) + 1);
     for (int k = 0; k <= steps; ++k) {
@@ -929,7 +935,7 @@ void TMetafileDevice::GradientRect(double l, double t, double r, double b, TColo
     const double length =
         (vertical ? std::abs(b - t) * std::abs(m_state.Mapping.M22) + std::abs(b - t) * std::abs(m_state.Mapping.M21)
                   : std::abs(r - l) * std::abs(m_state.Mapping.M11) + std::abs(r - l) * std::abs(m_state.Mapping.M12));
-    const int steps = std::isfinite(length) ? std::clamp(int(length), 1, 256) : 1;
+    const int steps = StepCount(length, 1, 256);
     m_canvas.Pen.Style = TPenStyle::Clear;
     for (int i = 0; i < steps; ++i) {
         const double f0 = double(i) / steps, f1 = double(i + 1) / steps;

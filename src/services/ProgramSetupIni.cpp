@@ -4,8 +4,11 @@
 #include <charconv>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <QFile>
-#include <QFileInfo>
 
 #include "foundation/SafeSave.h"
 #include "services/FloatText.h"
@@ -90,9 +93,12 @@ size_t UnescapeSetupBinary(std::string_view text, std::span<std::uint8_t> buffer
 }
 
 TProgramSetupIni::TProgramSetupIni(QString fileName) : fileName_(std::move(fileName)) {
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        complete_ = !QFileInfo(fileName_).exists();
+    // Only a regular file is read: a pipe at the path would hold the start up.
+    const int fd = OpenRegularFile(QFile::encodeName(fileName_).toStdString());
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        complete_ = fd < 0 && errno == ENOENT;
+        if (fd >= 0) ::close(fd);
         return;
     }
     QByteArray bytes = file.read(MaxFileSize + 1);

@@ -30,8 +30,13 @@ struct TStoreBytes {
 };
 
 TStoreBytes ReadStoreFile(const QString& path, qint64 maxSize) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {{}, !QFileInfo(path).exists()};
+    const int fd = OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (fd < 0) return {{}, errno == ENOENT};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        close(fd);
+        return {{}, false};
+    }
     TStoreBytes read{file.read(maxSize + 1), file.error() == QFileDevice::NoError};
     if (read.Bytes.size() > maxSize) {
         read.Complete = false;

@@ -2,6 +2,9 @@
 #include <QAction>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
 #include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -1240,5 +1244,96 @@ TEST_F(CanvasTest, ConvertToMetafileKeepsOneNameAndGrowsTheDrawnBounds) {
     EXPECT_EQ(Layer().Count(), 2);
 }
 
+// Records what would have gone to the desktop's handlers.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void Open(const QUrl& url) { Urls << url; }
+};
+
+TEST_F(CanvasTest, LinksThatLeaveTheProgramAskFirst) {
+    const QString plan = WriteDocument("plan.qyd");
+    const QString other = WriteDocument("other plan.qyd");
+    for (const char* name : {"payload.sh", "launcher.desktop", "picture.png"}) {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    enum { Yes = 0, No = 1 };
+    TUrlCatcher catcher;
+    const QStringList schemes = {"http", "https", "mailto", "file", "smb", "javascript"};
+    for (const QString& scheme : schemes) QDesktopServices::setUrlHandler(scheme, &catcher, "Open");
+    enum TOutcome { Opened, Declined, Refused, Missing };
+    const QString picture = QUrl::fromLocalFile(Path("picture.png")).toString();
+    const struct Case {
+        QString Target;
+        int Answer;    // to the question, if one comes
+        bool Asked;
+        TOutcome Outcome;
+        QString Shown;  // in the question or message: the full target
+        QString Url;    // what the handler gets
+    } cases[] = {
+        {"https://example.org/a?b=1#c", Yes, true, Opened, "https://example.org/a?b=1#c", "https://example.org/a?b=1#c"},
+        {"https://example.org/a?b=1#c", No, true, Declined, "https://example.org/a?b=1#c", ""},
+        {"mailto:someone@example.org", Yes, true, Opened, "mailto:someone@example.org", "mailto:someone@example.org"},
+        {"picture.png", Yes, true, Opened, Path("picture.png"), picture},
+        {"other plan.qyd", Yes, false, Opened, "", QUrl::fromLocalFile(other).toString()},
+        {"smb://server/share", Yes, false, Refused, "smb://server/share", ""},
+        {"javascript:alert(1)", Yes, false, Refused, "javascript:alert(1)", ""},
+        {"payload.sh", Yes, false, Refused, Path("payload.sh"), ""},
+        {QUrl::fromLocalFile(Path("payload.sh")).toString(), Yes, false, Refused, Path("payload.sh"), ""},
+        {"launcher.desktop", Yes, false, Refused, Path("launcher.desktop"), ""},
+        {"absent.png", Yes, false, Missing, Path("absent.png"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        TMainForm& form = Start({plan});
+        form.resize(900, 700);
+        QApplication::processEvents();
+        auto text = TTextObject::CreateText("Go \\A" + c.Target.toStdString());
+        text->P1 = {25200, 100800};
+        text->P2 = {75600, 126000};
+        form.EditorDocument().GetActiveLayer().Add(std::move(text));
+        form.View().Invalidate();
+        const QPoint at = At({50400, 113400});
+        Click(at);
+        catcher.Urls.clear();
+        QStringList texts;
+        QTimer answering;
+        const int answer = c.Asked ? c.Answer : 0;
+        QObject::connect(&answering, &QTimer::timeout, [&texts, answer] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<TMessageDialog*>(window); box && box->isVisible() && box->isModal()) {
+                    texts << box->TextLabel()->text();
+                    QTest::mouseClick(box->ButtonWidgets()[size_t(answer)], Qt::LeftButton);
+                }
+        });
+        answering.start(5);
+        Send(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        answering.stop();
+        if (c.Outcome == Opened && !c.Asked) {
+            EXPECT_EQ(texts.size(), 0);
+        } else {
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts[0].contains(c.Shown)) << texts[0].toStdString();
+            if (c.Asked) {
+                EXPECT_TRUE(texts[0].contains("Open")) << texts[0].toStdString();
+            }
+        }
+        EXPECT_EQ(catcher.Urls.size(), c.Url.isEmpty() ? 0 : 1);
+        if (!c.Url.isEmpty() && !catcher.Urls.isEmpty()) {
+            EXPECT_EQ(catcher.Urls[0].toString(), c.Url);
+        }
+        form.EditorDocument().SetModifiedCount(0);
+        form_.reset();
+    }
+    for (const QString& scheme : schemes) QDesktopServices::unsetUrlHandler(scheme);
+}
+
 }  // namespace
 }  // namespace quillary
+
+#include "CanvasTest.moc"

@@ -19,6 +19,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
+#include "document/ClipboardData.h"
 #include "document/DiagramContainer.h"
 #include "editor/Autosave.h"
 #include "editor/CommandRegistry.h"
@@ -27,6 +28,7 @@
 #include "editor/MainForm.h"
 #include "editor/CommandTable.h"
 #include "editor/ToolGlyphs.h"
+#include "foundation/Exception.h"
 #include "foundation/Rounding.h"
 #include "objects/Shapes.h"
 #include "render/HitCanvas.h"
@@ -47,15 +49,17 @@ void AnswerNextBox(int index, QString* text = nullptr) {
     });
 }
 
-// The texts of the message boxes shown while it lives, each answered with its first button.
+// The texts of the message boxes shown while it lives, the n-th answered with button
+// answers[n], or the first button when the list is shorter.
 class TBoxLog {
 public:
-    TBoxLog() {
+    explicit TBoxLog(std::vector<int> answers = {}) : answers_(std::move(answers)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<TMessageDialog*>(window); box && box->isVisible() && box->isModal()) {
+                    const size_t n = size_t(Texts.size());
                     Texts << box->TextLabel()->text();
-                    QTest::mouseClick(box->ButtonWidgets()[0], Qt::LeftButton);
+                    QTest::mouseClick(box->ButtonWidgets()[n < answers_.size() ? size_t(answers_[n]) : 0], Qt::LeftButton);
                 }
         });
         timer_.start(5);
@@ -63,6 +67,7 @@ public:
     QStringList Texts;
 
 private:
+    std::vector<int> answers_;
     QTimer timer_;
 };
 
@@ -656,6 +661,158 @@ TEST_F(MainFormTest, AutosaveIsOfferedAfterACrash) {
     form.Files().Autosave()->Save(form.EditorDocument().Document(), {});
     EXPECT_TRUE(TAutosave::Orphans(state).empty());
     form.EditorDocument().SetModifiedCount(0);
+}
+
+// The autosave a copy leaves when it ends without cleaning up: `objects` rectangles, the
+// name of the document it copies, and a process ID that may be anyone's (here this one's,
+// as when containers give every run the same ID).
+QString LeaveAutosave(const QString& folder, int objects, const QString& documentName, int ageSeconds) {
+    TDiagramContainer document;
+    document.New();
+    for (int i = 0; i < objects; ++i) document.Page(0).Layer(0).Add(Rectangle({0, 0, 2520, 2520}));
+    TAutosave crashed(folder, QCoreApplication::applicationPid());
+    crashed.Save(document, documentName);
+    QFile file(crashed.FilePath());
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+    return crashed.FilePath();
+}
+
+TEST_F(MainFormTest, EveryOrphanedAutosaveIsOfferedAndNoneUnseenIsLost) {
+    const QString state = Path("state/quillary");
+    const QString newest = LeaveAutosave(state, 1, {}, 60);
+    const QString middle = LeaveAutosave(state, 2, {}, 120);
+    const QString oldest = LeaveAutosave(state, 3, {}, 180);
+    TBoxLog boxes({No, Yes});
+    TMainForm& form = Start();
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    for (const QString& text : boxes.Texts) EXPECT_TRUE(text.contains("Recover")) << text.toStdString();
+    TEditorDocument& doc = form.EditorDocument();
+    EXPECT_EQ(doc.GetActiveLayer().Count(), 2);
+    EXPECT_FALSE(QFile::exists(newest));
+    // The one not asked about waits for another time.
+    const auto orphans = TAutosave::Orphans(state);
+    ASSERT_EQ(orphans.size(), 1u);
+    EXPECT_EQ(orphans[0].FilePath, oldest);
+    // What is left of copies that ended before their first autosave goes; the running
+    // copy's own lock stays.
+    QFile(state + "/autosave-1-gone.lock").open(QIODevice::WriteOnly);
+    TAutosave::Orphans(state);
+    EXPECT_FALSE(QFile::exists(state + "/autosave-1-gone.lock"));
+    EXPECT_TRUE(QFile::exists(middle.chopped(4) + ".lock"));
+    // The recovered copy stays, owned by this window, until the document is saved anew.
+    EXPECT_EQ(form.Files().Autosave()->FilePath(), middle);
+    form.Files().AutosaveNow();
+    EXPECT_TRUE(QFile::exists(middle));
+    doc.SetFileName(Path("saved.qyd"));
+    doc.SetHasFile(true);
+    form.Files().SaveDocument();
+    EXPECT_FALSE(QFile::exists(middle));
+    EXPECT_EQ(TAutosave::Orphans(state).size(), 1u);
+}
+
+TEST_F(MainFormTest, RecoveryIsOfferedWhenItsDocumentIsOpened) {
+    const QString state = Path("state/quillary");
+    const QString plan = WriteDocument("plan.qyd");
+    TMainForm& form = Start();
+    TEditorDocument& doc = form.EditorDocument();
+    const struct Case {
+        int answer;
+        int objects;
+        bool kept;
+    } cases[] = {{No, 1, false}, {Yes, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const QString autosave = LeaveAutosave(state, 3, plan, 60);
+        TBoxLog boxes({c.answer});
+        ASSERT_TRUE(form.Files().LoadDocument(plan));
+        ASSERT_EQ(boxes.Texts.size(), 1);
+        // The question names the document and both dates.
+        EXPECT_TRUE(boxes.Texts[0].contains("\"plan.qyd\"")) << boxes.Texts[0].toStdString();
+        EXPECT_TRUE(boxes.Texts[0].contains("autosaved on")) << boxes.Texts[0].toStdString();
+        EXPECT_TRUE(boxes.Texts[0].contains("the file was saved on")) << boxes.Texts[0].toStdString();
+        EXPECT_EQ(doc.GetActiveLayer().Count(), c.objects);
+        EXPECT_EQ(doc.FileName(), plan);
+        EXPECT_EQ(doc.ModifiedCount() != 0, c.kept);
+        EXPECT_EQ(QFile::exists(autosave), c.kept);
+        EXPECT_TRUE(TAutosave::Orphans(state).empty());
+    }
+    doc.SetModifiedCount(0);
+}
+
+TEST_F(MainFormTest, AutosaveFollowsAPauseInEditingAndReportsAFailureOnce) {
+    TMainForm& form = Start();
+    std::int64_t now = 0;
+    TFileCommands& files = form.Files();
+    files.StartAutosave([&] { return now; });
+    const QString autosave = files.Autosave()->FilePath();
+    Change();
+    now = 9000;
+    files.AutosaveTick();
+    EXPECT_FALSE(QFile::exists(autosave));
+    now = 10000;
+    files.AutosaveTick();
+    EXPECT_TRUE(QFile::exists(autosave));
+    // Edits that never pause are saved at least every two minutes.
+    QFile::remove(autosave);
+    while (now < 10000 + 120000 && !QFile::exists(autosave)) {
+        now += 5000;
+        Change();
+        files.AutosaveTick();
+    }
+    EXPECT_TRUE(QFile::exists(autosave));
+    EXPECT_EQ(now, 10000 + 120000);
+
+    // A layer the file cannot hold: the autosave fails, and says so once.
+    QStringList hints;
+    QObject::connect(&files, &TFileCommands::HintChanged, [&](const QString& text) { hints << text; });
+    TDiagramLayer& layer = Layer();
+    while (layer.Count() <= MaxStoredCount) layer.Add(Rectangle({0, 0, 2520, 2520}));
+    TEditorDocument& doc = form.EditorDocument();
+    for (int i = 0; i < 2; ++i) {
+        doc.SetModifiedCount(doc.ModifiedCount() + 1);
+        now += 10000;
+        files.AutosaveTick();
+    }
+    EXPECT_EQ(hints, QStringList({"Autosave failed: Cannot save more than 65535 objects in one list (65536)"}));
+    doc.SetModifiedCount(0);
+}
+
+TEST_F(MainFormTest, PastesThatAFileCouldNotHoldAreRefused) {
+    TMainForm& form = Start();
+    TEditorDocument& doc = form.EditorDocument();
+    TDiagramLayer copied;
+    copied.Add(Rectangle({0, 0, 2520, 2520}));
+    copied.Add(Rectangle({0, 0, 2520, 2520}));
+    copied.SelectAll();
+    const std::vector<std::uint8_t> data = MakeClipboardData(copied);
+    TDiagramLayer& layer = Layer();
+    while (layer.Count() < MaxStoredCount - 1) layer.Add(Rectangle({0, 0, 2520, 2520}));
+    const TRect visible{0, 0, 100000, 100000};
+    try {
+        doc.PasteDiagramData(data, visible, {0, 0});
+        ADD_FAILURE() << "pasted";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot save more than 65535 objects in one list (65536)");
+    }
+    EXPECT_EQ(layer.Count(), MaxStoredCount - 1);
+    doc.AddPastedObject(Rectangle({0, 0, 2520, 2520}), {2520, 2520}, false, {0, 0});
+    EXPECT_EQ(layer.Count(), MaxStoredCount);
+    EXPECT_THROW(doc.DropTemplateCopy(layer.Object(0), {0, 0}), Exception);
+    EXPECT_THROW(doc.AddPastedObject(Rectangle({0, 0, 2520, 2520}), {2520, 2520}, false, {0, 0}), Exception);
+    EXPECT_EQ(layer.Count(), MaxStoredCount);
+}
+
+TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedOnceAsTheWindowGoes) {
+    TMainForm& form = Start();
+    // Something that is no file where the settings go.
+    QFile::remove(Path("Quillary.reg"));
+    ASSERT_TRUE(QDir().mkpath(Path("Quillary.reg")));
+    TBoxLog boxes;
+    form.close();
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].startsWith("The settings could not be saved: ")) << boxes.Texts[0].toStdString();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/GifCodec.h"
 #include "foundation/PngCodec.h"
 
 #include <algorithm>
@@ -438,4 +439,30 @@ TEST(BitmapCodecsTest, PngAlphaToMaskAndPaletteTransparency)
 }
 
 }  // namespace
+TEST(BitmapCodecsTest, GifScreenLargerThanItsDataCanFillIsCutToTheFrame)
+{
+    // A 16384 x 16384 screen of white, then one black 1 x 1 frame at (2, 3): 35 bytes.
+    const auto gif = [](uint8_t screen) {
+        return std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, screen, 0, screen, 0x80, 1, 0,
+                                    0, 0, 0, 255, 255, 255,
+                                    0x2C, 2, 0, 3, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    };
+    TGIFLoader codec;
+    TLinearBitmap image;
+    const std::vector<uint8_t> huge = gif(0x40);
+    codec.Decode(huge.data(), huge.size(), "GIF", image);
+    EXPECT_EQ(image.Width(), 1);
+    EXPECT_EQ(image.Height(), 1);
+    EXPECT_EQ(image.GetPixel(0, 0), 0u);
+    // A screen the data can justify stays, the frame in its place.
+    const std::vector<uint8_t> small = gif(0x00);
+    std::vector<uint8_t> tenByTen = small;
+    tenByTen[6] = tenByTen[8] = 10;
+    codec.Decode(tenByTen.data(), tenByTen.size(), "GIF", image);
+    EXPECT_EQ(image.Width(), 10);
+    EXPECT_EQ(image.Height(), 10);
+    EXPECT_EQ(image.GetPixel(2, 3), 0u);
+    EXPECT_EQ(image.GetPixel(0, 0), 0xFFFFFFu);
+}
+
 }  // namespace quillary

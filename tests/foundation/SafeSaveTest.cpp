@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -177,6 +179,37 @@ TEST_F(SafeSaveTest, AFailingWriterKeepsTheOldFileAndLeavesNoTrace) {
     }), EInOutError);
     EXPECT_EQ(Contents(path), "old");
     EXPECT_EQ(Entries(dir), 1u);
+}
+
+TEST_F(SafeSaveTest, ASaveKilledWhileWritingLeavesNothingBehind) {
+    const std::string path = PathOf("doc.qyd");
+    Put(path, "old", 0644);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SaveFileSafely(path, [](TBaseStream& stream) {
+            stream.Write(std::string(100000, 'x').data(), 100000);
+            stream.Flush();
+            ::_exit(0);  // as if killed in the middle
+        });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(Contents(path), "old");
+    EXPECT_EQ(Entries(dir), 1u);
+}
+
+TEST_F(SafeSaveTest, KeepsExtendedAttributesOfTheReplacedFile) {
+    const std::string path = PathOf("doc.qyd");
+    Put(path, "old", 0644);
+    if (::setxattr(path.c_str(), "user.quillary.test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    Save(path, "new");
+    EXPECT_EQ(Contents(path), "new");
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.quillary.test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
 }
 
 TEST_F(SafeSaveTest, WritesToAPipeDirectly) {

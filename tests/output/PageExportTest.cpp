@@ -296,5 +296,22 @@ TEST_F(PageExportTest, FailuresLeaveNoFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(PageExportTest, RasterPicturesOfTooManyPixelsAreRefusedAtOnce) {
+    // Each side within bounds, the area not: 20000 x 20000 pixels at 72 dpi.
+    Document.Page(0).Width = Document.Page(0).Height = 20000 * 889;
+    TExportOptions options;
+    options.Dpi = 72;
+    for (const char* name : {"huge.png", "huge.bmp"}) {
+        SCOPED_TRACE(name);
+        try {
+            ExportPage(Document, Path(name), options);
+            ADD_FAILURE() << "exported";
+        } catch (const EExportError& e) {
+            EXPECT_STREQ(e.what(), "The page is too large or too small to export at this resolution");
+        }
+        EXPECT_FALSE(fs::exists(dir / name));
+    }
+}
+
 }  // namespace
 }  // namespace quillary

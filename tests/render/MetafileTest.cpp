@@ -576,5 +576,20 @@ TEST(MetafileTest, CodecWrapsImagesAndPlaysMetafilesBackIntoImages) {
     EXPECT_THROW(codec.Decode(inkscape.data(), 20, "EMF", played), ELinearBitmap);
 }
 
+TEST(MetafileTest, AFewBytesClaimingAHugeFrameOrCurveStayCheap) {
+    // A frame of 16384 x 16384 pixels holding one curve whose points lie far apart.
+    TMetafileRecorder recorder(16384, 16384, 96, nullptr, TMetafileFormat::Enhanced);
+    const TPoint curve[] = {{0, 0}, {2000000000, 2000000000}, {-2000000000, 2000000000}, {2000000000, -2000000000}};
+    recorder.PolyBezier(curve);
+    const Bytes bytes = recorder.Finish();
+    ASSERT_LT(bytes.size(), 4096u);
+    TWMFLoader codec;
+    TLinearBitmap played;
+    codec.Decode(bytes.data(), bytes.size(), "EMF", played);
+    EXPECT_LE(std::int64_t(played.Width()) * played.Height(), std::int64_t{1} << 24);
+    EXPECT_NEAR(played.Width(), 4096, 8);
+    EXPECT_EQ(played.Width(), played.Height());
+}
+
 }  // namespace
 }  // namespace quillary

@@ -7,7 +7,9 @@
 #include <functional>
 #include <numeric>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ std::vector<std::uint8_t> AllByteValues() {
 // kind on a file in a fresh folder and can reopen it as the next run of the program would.
 struct StoreKind {
     const char* name;
+    const char* file;  // within the folder
     std::function<std::unique_ptr<TProgramSetup>(const QString& folder)> open;
 };
 
@@ -121,14 +124,45 @@ TEST_P(BothStores, OrFailNamesTheStoreAndTheValue) {
     EXPECT_THROW(store_->ReadStringOrFail("Missing"), ESetupValueNotFound);
 }
 
+TEST_P(BothStores, APipeAtTheStorePathNeitherHoldsUpTheStartNorIsWritten) {
+    store_.reset();
+    const QString path = folder_.filePath(GetParam().file);
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // In a child, so that a reader waiting for a writer ends with the alarm.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5);
+        auto store = GetParam().open(folder_.path());
+        const bool present = store->ValueExists("GridX");
+        try {
+            store->WriteInteger("GridX", 5);  // refused by one store, held by the other
+        } catch (const std::exception&) {
+        }
+        store.reset();
+        ::_exit(present ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "held up by the pipe";
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, BothStores,
     ::testing::Values(
-        StoreKind{"Ini",
+        StoreKind{"Ini", "Quillary.ini",
                   [](const QString& folder) -> std::unique_ptr<TProgramSetup> {
                       return std::make_unique<TProgramSetupIni>(folder + "/Quillary.ini");
                   }},
-        StoreKind{"Registry",
+        StoreKind{"Registry", "Oxvane/Quillary.reg",
                   [](const QString& folder) -> std::unique_ptr<TProgramSetup> {
                       return std::make_unique<TProgramSetupRegistry>("Software\\Oxvane\\Quillary", false,
                                                                      folder + "/Oxvane/Quillary.reg");
