@@ -84,11 +84,12 @@ bool TFileCommands::OfferOrphan(const TAutosave::TOrphan& orphan) {
     return true;
 }
 
-void TFileCommands::NewDocument(bool fromMenu) {
-    if (fromMenu && !CloseQuery()) return;
+bool TFileCommands::NewDocument(bool fromMenu) {
+    if (fromMenu && !CloseQuery()) return false;
     doc_.New();
     emit DocumentOpened();
     if (autosave_) autosave_->Discard();
+    return true;
 }
 
 bool TFileCommands::LoadDocument(const QString& path) {

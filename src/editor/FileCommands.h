@@ -28,7 +28,8 @@ public:
     ~TFileCommands() override;
 
     // fromMenu: the user asked, so unsaved changes are offered for saving first.
-    void NewDocument(bool fromMenu = true);
+    // False when the user kept the document open after the close query.
+    bool NewDocument(bool fromMenu = true);
     void OpenDocument();
     void OpenInNewWindow();
     // Loads a file as the document; false after showing the failure.

@@ -295,7 +295,10 @@ void TMainForm::CreateStatusBar() {
 
 void TMainForm::BindCommands() {
     TCommandRegistry& c = *commands_;
-    c.Bind("NewAction", [this] { files_->NewDocument(true); });
+    // A new document from the menu asks for its page size at once.
+    c.Bind("NewAction", [this] {
+        if (files_->NewDocument(true)) pages_->EditPageProperties(false);
+    });
     c.Bind("OpenAction", [this] { files_->OpenDocument(); });
     c.Bind("OpenNewAction", [this] { files_->OpenInNewWindow(); });
     c.Bind("ReloadAction", [this] { files_->ReloadDocument(); });

@@ -64,6 +64,22 @@ TEST_F(PageManagementTest, NewPageFollowsTheActivePageWithItsSizeAndIsShown) {
     EXPECT_EQ(form_->StatusPanel(2)->text(), "Page 2");
 }
 
+TEST_F(PageManagementTest, NewFromTheMenuAsksForThePageSizeWithoutCancel) {
+    MakePages({{372960, 529200}, {529200, 748440}});
+    form_->Options().DisplayUnits = 0;  // millimetres
+    bool cancelShown = true;
+    test::WhenModal<TPagePropertiesForm>([&](TPagePropertiesForm* f) {
+        cancelShown = f->CancelButton()->isVisible();
+        f->WidthEdit()->selectAll();
+        QTest::keyClicks(f->WidthEdit(), "100");
+        f->OkButton()->click();
+    });
+    Trigger("NewAction");
+    EXPECT_FALSE(cancelShown);
+    ASSERT_EQ(Pages().Count(), 1);
+    EXPECT_EQ(Pages().Page(0).Width, 252000);
+}
+
 TEST_F(PageManagementTest, PagePropertiesShowsTheDisplayUnitFlipsAndAppliesWhatChanged) {
     struct Case {
         const char* Name;
