@@ -10,13 +10,7 @@ source "$(dirname "$0")/window_session.sh"
 wm=
 if command -v openbox >/dev/null; then openbox >/dev/null 2>&1 & wm=$!; sleep 1; fi
 trap 'kill "$app" $wm 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
-"$editor" >editor.log 2>&1 &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "Quillary")
-window=${window%%$'\n'*}
-xdotool windowmove --sync "$window" 0 0; xdotool windowsize --sync "$window" 1100 800
-xdotool windowfocus --sync "$window"; sleep 1
-shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
+start_editor "Quillary"
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 type() { xdotool type --delay 30 "$1"; sleep 0.3; }
 find_window() { local found; found=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name "$1") || return 1

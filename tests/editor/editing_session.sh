@@ -7,13 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/window_session.sh"
 QT_QPA_PLATFORM=offscreen "$cli" palette p.qyt >/dev/null
 QT_QPA_PLATFORM=offscreen "$cli" convert p.qyt plan.qyd >/dev/null
-"$editor" plan.qyd >editor.log 2>&1 &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "plan")
-window=${window%%$'\n'*}
-xdotool windowmove --sync "$window" 0 0; xdotool windowsize --sync "$window" 1100 800
-xdotool windowfocus --sync "$window"; sleep 1
-shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
+start_editor "plan" plan.qyd
 key() { xdotool key --window "$window" "$@"; sleep 0.3; }
 # A command by its caption through the command search.
 cmd() { key F10; xdotool type --delay 20 "$1"; sleep 0.3; key Return; sleep 0.3; }

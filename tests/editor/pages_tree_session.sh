@@ -7,13 +7,7 @@
 set -euo pipefail
 source "$(dirname "$0")/window_session.sh"
 QT_QPA_PLATFORM=offscreen "$cli" gallery gallery.qyd >/dev/null
-"$editor" gallery.qyd >editor.log 2>&1 &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "gallery")
-window=${window%%$'\n'*}
-xdotool windowmove --sync "$window" 0 0; xdotool windowsize --sync "$window" 1100 800
-xdotool windowfocus --sync "$window"; sleep 1
-shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
+start_editor "gallery" gallery.qyd
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 dialog() { timeout 10 xdotool search --sync --onlyvisible --pid "$app" --name "$1" | head -1; }
 # A click at a position of the screen (dialogs stand centred on the window).

@@ -12,13 +12,7 @@ mkdir -p config/Oxvane
 # The built lists in a folder of the session's own, which takes the personal list.
 mkdir -p dic; ln -s "$(dirname "$editor")"/*.1-0-0.dic dic/
 printf '[Software\\Oxvane\\Quillary]\nLanguage=str:0407_German\nDictionaryPath=str:%s\n' "$work/dic" >config/Oxvane/Quillary.reg
-"$editor" >editor.log 2>&1 &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name "Quillary")
-window=${window%%$'\n'*}
-xdotool windowmove --sync "$window" 0 0; xdotool windowsize --sync "$window" 1100 800
-xdotool windowfocus --sync "$window"; sleep 1
-shot() { [ -n "${SHOTS:-}" ] || return 0; sleep 0.6; import -window root "$SHOTS/$1.png"; }
+start_editor "Quillary"
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 cmd() { key F10; xdotool type --delay 20 "$1"; sleep 0.3; key Return; sleep 0.3; }
 
