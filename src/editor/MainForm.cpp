@@ -48,6 +48,7 @@
 #include "editor/ObjectTree.h"
 #include "editor/OutputCommands.h"
 #include "editor/PageCommands.h"
+#include "editor/PageMenu.h"
 #include "editor/PaletteBox.h"
 #include "editor/PaletteController.h"
 #include "editor/SpellCheckForm.h"
@@ -69,7 +70,6 @@ constexpr double UnitsPerInch = 64008;
 constexpr int TreeDesignWidth = 121;
 constexpr int PaletteWidth = 184;
 // Pages listed in the page pop-up itself; longer documents get sub-menus of this many.
-constexpr std::int32_t PageMenuItems = 100;
 constexpr std::string_view LayerActions[] = {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action"};
 constexpr std::string_view StyleCommands[] = {"LineWidthAction", "CornerRadiusAction", "LineColorAction",
                                               "FillColorAction", "TextColorAction", "LineStartAction",
@@ -141,8 +141,6 @@ void TMainForm::CreateWidgets() {
     layerMenu_ = new QMenu(this);
     for (std::string_view name : {"EditLayer1Action", "EditLayer2Action", "EditLayer3Action", "EditStencilAction"})
         layerMenu_->addAction(Action(name));
-    pageMenu_ = new QMenu(this);
-    connect(pageMenu_, &QMenu::aboutToShow, this, &TMainForm::RebuildPageMenu);
     for (int i = 0; i < 10; ++i) {
         auto* action = new QAction(this);
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + (i + 1) % 10)));
@@ -152,6 +150,8 @@ void TMainForm::CreateWidgets() {
         addAction(action);
         pageActions_ << action;
     }
+    pageMenu_ = new TPageMenu(*doc_, {Action("PagePropertiesAction"), Action("NewPageAction"), Action("ReorderPagesAction")},
+                              pageActions_, this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -202,7 +202,6 @@ void TMainForm::CreateWidgets() {
     objects_->SetTree(tree_);
     pages_ = std::make_unique<TPageCommands>(*doc_, options_, this);
     connect(pages_.get(), &TPageCommands::PageSizeSet, this, [this] { output_->UpdatePrinterMargins(); });
-    connect(doc_.get(), &TEditorDocument::PagesChanged, this, [this] { pageMenuDirty_ = true; });
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setStretchFactor(2, 0);
@@ -453,9 +452,11 @@ void TMainForm::UpdateStyleButtons() {
     }
 }
 
+QMenu* TMainForm::PageMenu() const { return pageMenu_; }
+
 void TMainForm::ResetView() {
     Action("ObjectShadowsAction")->setChecked(doc_->Document().ObjectShadows);
-    RebuildPageMenu();
+    pageMenu_->Rebuild();
     const int zoom = HasProgramSetup() ? ProgramSetup().ReadSetting(settings::Zoom) : settings::Zoom.Default;
     zoomBox_->setEditText(QString::number(zoom));
     try {
@@ -468,53 +469,6 @@ void TMainForm::ResetView() {
     view_->HorzScrollBar()->setValue(-8);
     view_->VertScrollBar()->setValue(-8);
     MarkActionsDirty();
-}
-
-void TMainForm::RebuildPageMenu() {
-    const std::int32_t count = doc_->Document().Count();
-    if (!pageMenuDirty_ && count <= PageMenuItems) {
-        const QList<QAction*> items = pageMenu_->actions();
-        for (qsizetype i = 4; i < items.size(); ++i) items[i]->setChecked(i - 4 == doc_->ActivePage());
-        return;
-    }
-    pageMenuDirty_ = false;
-    qDeleteAll(pageMenu_->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
-    pageMenu_->clear();
-    for (std::string_view name : {"PagePropertiesAction", "NewPageAction", "ReorderPagesAction"})
-        pageMenu_->addAction(Action(name));
-    pageMenu_->addSeparator();
-    if (count <= PageMenuItems) {
-        AddPageItems(*pageMenu_, 0, count);
-        return;
-    }
-    // A long document: a sub-menu per block of pages, filled when it opens.
-    for (std::int32_t first = 0; first < count; first += PageMenuItems) {
-        const std::int32_t last = std::min(count, first + PageMenuItems);
-        auto* block = new QMenu(QString("Pages %1 to %2").arg(first + 1).arg(last), pageMenu_);
-        pageMenu_->addMenu(block);
-        connect(block, &QMenu::aboutToShow, this, [this, block, first, last] {
-            block->clear();
-            AddPageItems(*block, first, std::min(last, doc_->Document().Count()));
-        });
-    }
-}
-
-void TMainForm::AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last) {
-    for (std::int32_t i = first; i < last; ++i) {
-        const QString title = QString::fromStdString(doc_->Document().Page(i).GetTitle(i));
-        QAction* item;
-        if (i < pageActions_.size()) {
-            item = pageActions_[i];
-            item->setText(title);
-        } else {
-            item = new QAction(title, &menu);
-            item->setCheckable(true);
-            connect(item, &QAction::triggered, this, [this, i] { doc_->SetActivePage(i); });
-        }
-        item->setStatusTip("Edit " + title);
-        item->setChecked(i == doc_->ActivePage());
-        menu.addAction(item);
-    }
 }
 
 void TMainForm::ApplyZoomBox() {

@@ -26,6 +26,7 @@ class TClipboardCommands;
 class TFindTextForm;
 class TObjectTree;
 class TPageCommands;
+class TPageMenu;
 class TCommandRegistry;
 class TFileCommands;
 class TInstanceServer;
@@ -70,7 +71,7 @@ public:
     TCanvasView& View() const { return *view_; }
     TCanvasTools& Tools() const { return *tools_; }
     QLabel* StatusPanel(int index) const;
-    QMenu* PageMenu() const { return pageMenu_; }
+    QMenu* PageMenu() const;
     QAction* SaveButtonAction() const { return saveButtonAction_; }
     QWidget* TreePanel() const { return treePanel_; }
     TObjectTree& ObjectTree() const { return *tree_; }
@@ -125,9 +126,6 @@ private:
     void ProcessCommandLine();
     void ShutDown();
     void RestoreWindowPlacement();
-    void RebuildPageMenu();
-    // Items for pages first to last - 1 that switch to them.
-    void AddPageItems(QMenu& menu, std::int32_t first, std::int32_t last);
     void ShowPanelMenu(int panel);
     void SetUndoCaptions();
     // The first status panel: object names, measures and hints of the tools and commands.
@@ -154,8 +152,6 @@ private:
     TObjectTree* tree_ = nullptr;
     TFindTextForm* findForm_ = nullptr;
     std::unique_ptr<TPageCommands> pages_;
-    // The page items are made again only after the pages changed.
-    bool pageMenuDirty_ = true;
     TCanvasView* view_ = nullptr;
     std::unique_ptr<TCanvasTools> tools_;
     std::unique_ptr<TPaletteController> palette_;
@@ -166,7 +162,7 @@ private:
     TImageEditorPaths imageEditor_;
     QComboBox* zoomBox_ = nullptr;
     QLabel* statusPanels_[4] = {};
-    QMenu* pageMenu_ = nullptr;
+    TPageMenu* pageMenu_ = nullptr;
     QMenu* layerMenu_ = nullptr;
     QMenu* objectMenu_ = nullptr;
     QAction* saveButtonAction_ = nullptr;

@@ -40,7 +40,7 @@ QString Compact(const QString& title) {
 
 QString FolderFromEnvironment(const char* name, const char* fallback) {
     const QString value = qEnvironmentVariable(name);
-    // The specification ignores relative paths.
+    // A relative folder in these variables is not valid and is ignored.
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
     return QDir::homePath() + fallback;
 }
